@@ -1,0 +1,169 @@
+// The probe on its own: scanForRevision and extractRevision over query output
+// held in a temporary stream.
+#include <UnitTest++/UnitTest++.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "revision_probe.h"
+
+namespace {
+
+FILE* streamOf(const std::string& output)
+{
+	FILE* stream = tmpfile();
+	fwrite(output.data(), 1, output.size(), stream);
+	rewind(stream);
+	return stream;
+}
+
+const char* const notFound = "(not found)";
+
+// The revision the probe takes from output, or notFound.
+std::string probe(const std::string& output)
+{
+	FILE* query = streamOf(output);
+	char line[lineBufferSize] = {0};
+	const bool found = scanForRevision(query, line);
+	fclose(query);
+	return found ? extractRevision(line) : notFound;
+}
+
+struct Case {
+	const char* name;
+	std::string output;
+	std::string revision;
+};
+
+// The case name goes into both sides so that a failure says which case it was.
+void checkCases(const Case* cases, size_t count)
+{
+	for (size_t i = 0; i < count; ++i)
+		CHECK_EQUAL(std::string(cases[i].name) + ": " + cases[i].revision,
+		            std::string(cases[i].name) + ": " + probe(cases[i].output));
+}
+
+const std::string clientOutput =
+	"Path: .\n"
+	"Working Copy Root Path: /home/ann/wc\n"
+	"URL: file:///srv/repo/trunk\n"
+	"Relative URL: ^/trunk\n"
+	"Repository Root: file:///srv/repo\n"
+	"Repository UUID: 4a1b8e2c-0000-4000-8000-000000000000\n"
+	"Revision: 1234\n"
+	"Node Kind: directory\n"
+	"Schedule: normal\n"
+	"Last Changed Author: ann\n"
+	"Last Changed Rev: 1230\n"
+	"Last Changed Date: 2026-12-01 10:00:00 +0000 (Tue, 01 Dec 2026)\n"
+	"\n";
+
+}  // namespace
+
+SUITE(Scan)
+{
+	TEST(FindsTheRevisionLineOfClientOutput)
+	{
+		CHECK_EQUAL("1234", probe(clientOutput));
+	}
+
+	TEST(NoMarkerIsNotFound)
+	{
+		const Case cases[] = {
+			{"empty output", "", notFound},
+			{"not a working copy", "svn: E155007: '/tmp' is not a working copy\n", notFound},
+			{"marker in other case", "revision: 5\nREVISION: 6\n", notFound},
+			{"no blank after colon", "Revision:5\n", notFound},
+			{"only other revision fields", "Last Changed Rev: 5\n", notFound},
+		};
+		checkCases(cases, sizeof cases / sizeof cases[0]);
+	}
+
+	TEST(OnlyTheFirstMarkerCountsAndTheRestStaysUnread)
+	{
+		FILE* query = streamOf("Revision: 1\nRevision: 2\n");
+		char line[lineBufferSize] = {0};
+		CHECK(scanForRevision(query, line));
+		CHECK_EQUAL("Revision: 1\n", std::string(line));
+		CHECK_EQUAL('R', fgetc(query));  // the second line is still there
+		fclose(query);
+	}
+
+	TEST(ReadsChunksOfAtMost255Characters)
+	{
+		const std::string x245(245, 'x'), x250(250, 'x'), x255(255, 'x');
+		const Case cases[] = {
+			// The marker fills the first chunk to its last character; the
+			// revision after it arrives in the next chunk, which is never read.
+			{"marker ends chunk", x245 + "Revision: 42\n", ""},
+			{"marker split across chunks", x250 + "Revision: 42\n", notFound},
+			{"marker in second chunk", x255 + "Revision: 42\n", "42"},
+			{"marker after a long line", x255 + x255 + "\nRevision: 7\n", "7"},
+		};
+		checkCases(cases, sizeof cases / sizeof cases[0]);
+	}
+
+	TEST(ClearsTheBufferBetweenChunks)
+	{
+		FILE* query = streamOf(std::string(255, 'x') + "\nRevision: 3\n");
+		char line[lineBufferSize];
+		memset(line, '#', sizeof line);
+		CHECK(scanForRevision(query, line));
+		CHECK_EQUAL("Revision: 3\n", std::string(line));
+		for (int i = (int)strlen(line); i < lineBufferSize; ++i)
+			CHECK_EQUAL(0, line[i]);
+		fclose(query);
+	}
+
+	TEST(ReadErrorEndsTheScan)
+	{
+		// Output that holds the marker but cannot be read: a loop that
+		// waited for the end of the output would never stop.
+		char name[] = "/tmp/wcstamp-probe-XXXXXX";
+		const int fd = mkstemp(name);
+		CHECK(write(fd, "Revision: 9\n", 12) == 12);
+		close(fd);
+		FILE* query = fopen(name, "a");
+		char line[lineBufferSize] = {0};
+		CHECK(!scanForRevision(query, line));
+		CHECK(ferror(query));
+		fclose(query);
+		unlink(name);
+	}
+}
+
+SUITE(Extract)
+{
+	TEST(TakesTheFieldAfterTheFirstColonRun)
+	{
+		const Case cases[] = {
+			{"plain", "Revision: 42\n", "42"},
+			{"windows line end", "Revision: 42\r\n", "42"},
+			{"no line end", "Revision: 42", "42"},
+			{"further colon cuts", "Revision: 12:34\n", "12"},
+			{"earlier colon", "Path: x Revision: 5\n", "x Revision"},
+			{"leading colons skipped", "::Revision: 5\n", "5"},
+			{"colon run is one separator", "A::Revision: 5\n", "Revision"},
+			{"marker mid-line", "Note Revision: 8\n", "8"},
+			{"inner characters kept", "Revision: 4 2\n", "4 2"},
+			{"quote and backslash kept", "Revision: a\"b\\c\n", "a\"b\\c"},
+		};
+		checkCases(cases, sizeof cases / sizeof cases[0]);
+	}
+
+	TEST(TrimsBlanksTabsAndLineEndsOnly)
+	{
+		const Case cases[] = {
+			{"all five trimmed", "Revision: \t\v\r 42 \t\v\r\n", "42"},
+			{"form feed kept in front", "Revision: \f42\n", "\f42"},
+			{"form feed kept behind", "Revision: 42\f \n", "42\f"},
+			{"trimmed only at the ends", "Revision: 4\t\v2\n", "4\t\v2"},
+			{"blank field", "Revision:    \r\n", ""},
+			{"nothing after marker", "Revision: ", ""},
+		};
+		checkCases(cases, sizeof cases / sizeof cases[0]);
+	}
+}

@@ -1,0 +1,56 @@
+// What the tests need to run wcstamp and the Subversion client as a user
+// would: a scratch directory, shell commands with their output, and files.
+#ifndef WCSTAMP_TESTS_SANDBOX_H
+#define WCSTAMP_TESTS_SANDBOX_H
+
+#include <string>
+
+// A fresh directory, world-readable so an unprivileged user can enter it,
+// removed with all it holds at the end of the test.
+struct Scratch {
+	Scratch();
+	~Scratch();
+	std::string path(const std::string& name) const { return dir + "/" + name; }
+	std::string dir;
+};
+
+// A repository made with svnadmin and a working copy of it, named wcName, in
+// a scratch directory, after two commits and an update: the working copy is
+// at revision 2, its subdirectory "sub" at revision 1.
+struct WorkingCopy : Scratch {
+	explicit WorkingCopy(const std::string& wcName = "wc");
+	// Runs the client in the working copy; its output, or "failed".
+	std::string svn(const std::string& arguments);
+	std::string repository, wc;
+};
+
+struct Outcome {
+	int status;  // exit status, or 128 + signal number
+	std::string out;
+	std::string err;
+};
+
+// Runs command through /bin/sh with its standard output and error captured;
+// standard input is empty.
+Outcome run(const std::string& command);
+
+// Quotes text as one shell word.
+std::string quote(const std::string& text);
+
+// Prefix for a command that must not run with root's privileges; empty when
+// the tests already run as an ordinary user.
+std::string unprivileged();
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+// A shell script, executable by everyone.
+void writeScript(const std::string& path, const std::string& body);
+bool exists(const std::string& path);
+
+// What the client itself says is the revision of directory.
+std::string clientRevision(const std::string& directory);
+
+// The generated file for a given revision text.
+std::string stampFor(const std::string& revision);
+
+#endif

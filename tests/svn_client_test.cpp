@@ -1,0 +1,86 @@
+// wcstamp against the real Subversion client, in a repository and working
+// copy made for the test.
+#include <UnitTest++/UnitTest++.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+// Runs the tool on directory with only the given locale settings, as a user
+// whose environment holds nothing else.
+Outcome stamp(const std::string& directory, const std::string& locale = "LANG=C.UTF-8")
+{
+	return run("env -i PATH=\"$PATH\" " + locale + " " + quote(WCSTAMP_TOOL) + " " + quote(directory));
+}
+
+std::string stampIn(const std::string& directory)
+{
+	return readFile(directory + "/svninfo.cpp");
+}
+
+// What the client says under locale, so a test can show it is translated.
+std::string clientInfo(const std::string& directory, const std::string& locale)
+{
+	return run("cd " + quote(directory) + " && env -i PATH=\"$PATH\" " + locale + " svn info").out;
+}
+
+}  // namespace
+
+SUITE(RealClient)
+{
+	TEST_FIXTURE(WorkingCopy, StampIsTheClientsRevision)
+	{
+		const std::string sub = wc + "/sub";
+		REQUIRE CHECK_EQUAL("2", clientRevision(wc));
+		REQUIRE CHECK_EQUAL("1", clientRevision(sub));
+		for (const std::string& directory : {wc, sub}) {
+			const Outcome outcome = stamp(directory);
+			CHECK_EQUAL(0, outcome.status);
+			CHECK_EQUAL("", outcome.out + outcome.err);
+			CHECK_EQUAL(stampFor(clientRevision(directory)), stampIn(directory));
+		}
+	}
+
+	TEST_FIXTURE(Scratch, OutsideAWorkingCopyTheClientComplainsAndTheRevisionIsEmpty)
+	{
+		const Outcome outcome = stamp(dir);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK(outcome.err.find("svn: E155007: ") != std::string::npos);
+		CHECK(outcome.err.find("is not a working copy") != std::string::npos);
+		CHECK_EQUAL(stampFor(""), stampIn(dir));
+	}
+
+	TEST_FIXTURE(WorkingCopy, FrenchClientStillGivesTheRevision)
+	{
+		const std::string french = "LANG=C.UTF-8 LANGUAGE=fr";
+		REQUIRE CHECK(clientInfo(wc, french).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
+		const Outcome outcome = stamp(wc, french);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor("2"), stampIn(wc));
+	}
+}
+
+// A blank and a non-ASCII letter in the path, with the locale in LC_ALL.
+struct AccentedWorkingCopy : WorkingCopy {
+	AccentedWorkingCopy() : WorkingCopy("copie \xc3\xa9t\xc3\xa9") {}
+};
+
+SUITE(RealClientLocale)
+{
+	TEST_FIXTURE(AccentedWorkingCopy, NonAsciiPathUnderLcAllStillGivesTheRevision)
+	{
+		const std::string french = "LC_ALL=C.UTF-8 LANGUAGE=fr";
+		REQUIRE CHECK(clientInfo(wc, french).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
+		// Under the C locale the client cannot even name this path.
+		REQUIRE CHECK(clientInfo(wc, "LC_ALL=C").find("Revision: 2") == std::string::npos);
+		const Outcome outcome = stamp(wc, french);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL(stampFor("2"), stampIn(wc));
+	}
+}

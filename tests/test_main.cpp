@@ -1,0 +1,6 @@
+#include <UnitTest++/UnitTest++.h>
+
+int main()
+{
+	return UnitTest::RunAllTests();
+}

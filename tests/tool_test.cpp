@@ -1,0 +1,266 @@
+// wcstamp run as a user runs it, in scratch directories, with a stand-in
+// "svn" on PATH for client output that a real client would not produce.
+#include <UnitTest++/UnitTest++.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+std::string errorLine(const char* text, int error)
+{
+	return std::string(text) + ": " + strerror(error) + "\n";
+}
+
+// wc is the directory to stamp, start the one the tool is started in, bin the
+// tool's whole PATH, logs where a stand-in client records that it ran.
+struct Tool : Scratch {
+	Tool()
+	    : tool(path("wcstamp")), wc(path("wc")), start(path("start")), bin(path("bin")),
+	      svnLog(path("logs/svn"))
+	{
+		// A copy in the scratch directory, so that an unprivileged user can run it.
+		CHECK_EQUAL(0, run("cp " + quote(WCSTAMP_TOOL) + " " + quote(tool)).status);
+		for (const std::string& d : {wc, start, bin, path("logs")})
+			mkdir(d.c_str(), 0755);
+		// Writable by all: a tool that went on as an unprivileged user must
+		// leave its traces here.
+		chmod(start.c_str(), 0777);
+		chmod(path("logs").c_str(), 0777);
+	}
+
+	// A stand-in client that logs its arguments, then runs body.
+	void client(const std::string& body)
+	{
+		writeScript(bin + "/svn", "PATH=/usr/bin:/bin\necho \"$@\" >>" + quote(svnLog) + "\n" + body);
+	}
+
+	// Runs the tool with arguments (already quoted) from start; prefix goes
+	// before it, environment is extra NAME=value words.
+	Outcome stamp(const std::string& arguments, const std::string& prefix = "",
+	              const std::string& environment = "")
+	{
+		return run("cd " + quote(start) + " && " + prefix + "env -i PATH=" + quote(bin) + " " +
+		           environment + " " + quote(tool) + " " + arguments);
+	}
+
+	std::string stampIn(const std::string& directory) { return readFile(directory + "/svninfo.cpp"); }
+
+	std::string tool, wc, start, bin, svnLog;
+};
+
+}  // namespace
+
+SUITE(CommandLine)
+{
+	TEST_FIXTURE(Tool, NoArgumentPrintsUsage)
+	{
+		client("echo 'Revision: 7'\n");
+		const Outcome outcome = stamp("");
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("usage: wcstamp <directory>\n", outcome.out);
+		CHECK_EQUAL("", outcome.err);
+		CHECK(!exists(start + "/svninfo.cpp"));
+		CHECK(!exists(svnLog));
+	}
+
+	TEST_FIXTURE(Tool, ExtraArgumentsAreIgnored)
+	{
+		client("echo 'Revision: 7'\n");
+		const std::string other = path("other");
+		mkdir(other.c_str(), 0755);
+		const Outcome outcome = stamp(quote(wc) + " " + quote(other) + " --help");
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.out + outcome.err);
+		CHECK_EQUAL(stampFor("7"), stampIn(wc));
+		CHECK(!exists(other + "/svninfo.cpp"));
+	}
+
+	TEST_FIXTURE(Tool, RunsSvnInfoOnce)
+	{
+		client("echo 'Revision: 7'\n");
+		CHECK_EQUAL(0, stamp(quote(wc)).status);
+		CHECK_EQUAL("info\n", readFile(svnLog));
+	}
+
+	TEST_FIXTURE(Tool, ShellMetacharactersInTheDirectoryNeverReachAShell)
+	{
+		client("echo 'Revision: 7'\n");
+		const std::string odd = path("a b;touch pwned;$(touch pwned)`touch pwned`'\"&|<>*?");
+		CHECK_EQUAL(0, mkdir(odd.c_str(), 0755));
+		const Outcome outcome = stamp(quote(odd));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor("7"), stampIn(odd));
+		CHECK(!exists(start + "/pwned"));
+		CHECK(!exists(odd + "/pwned"));
+		CHECK(!exists(dir + "/pwned"));
+	}
+}
+
+SUITE(Directory)
+{
+	TEST_FIXTURE(Tool, ThatCannotBeEnteredIsReportedAndNothingRuns)
+	{
+		client("echo 'Revision: 7'\n");
+		writeFile(path("plain"), "not a directory\n");
+		const struct {
+			std::string argument;
+			int error;
+		} cases[] = {
+			{quote(path("missing")), ENOENT},
+			{quote(path("plain")), ENOTDIR},
+			{"''", ENOENT},
+		};
+		for (const auto& c : cases) {
+			const Outcome outcome = stamp(c.argument);
+			CHECK_EQUAL(255, outcome.status);
+			CHECK_EQUAL("", outcome.out);
+			CHECK_EQUAL(errorLine("failed to enter directory", c.error), outcome.err);
+		}
+		CHECK(!exists(start + "/svninfo.cpp"));
+		CHECK(!exists(svnLog));
+	}
+
+	TEST_FIXTURE(Tool, WithoutAccessIsReportedAndNothingRuns)
+	{
+		client("echo 'Revision: 7'\n");
+		chmod(wc.c_str(), 0);
+		const Outcome outcome = stamp(quote(wc), unprivileged());
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL(errorLine("failed to enter directory", EACCES), outcome.err);
+		CHECK(!exists(start + "/svninfo.cpp"));
+		CHECK(!exists(svnLog));
+	}
+}
+
+SUITE(Query)
+{
+	TEST_FIXTURE(Tool, WithoutMarkerGivesAnEmptyRevision)
+	{
+		client("echo 'Path: .'\necho \"svn: E155007: '$PWD' is not a working copy\" >&2\nexit 1\n");
+		const Outcome outcome = stamp(quote(wc));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL("svn: E155007: '" + wc + "' is not a working copy\n", outcome.err);
+		CHECK_EQUAL(stampFor(""), stampIn(wc));
+	}
+
+	TEST_FIXTURE(Tool, ClientStatusIsIgnored)
+	{
+		client("echo 'Revision: 12'\nexit 3\n");
+		const Outcome outcome = stamp(quote(wc));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor("12"), stampIn(wc));
+	}
+
+	TEST_FIXTURE(Tool, MissingClientGivesAnEmptyRevision)
+	{
+		const Outcome outcome = stamp(quote(wc));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK(outcome.err.find("svn") != std::string::npos);
+		CHECK(outcome.err.find("not found") != std::string::npos);
+		CHECK_EQUAL(stampFor(""), stampIn(wc));
+	}
+
+	TEST_FIXTURE(Tool, ThatCannotStartLeavesTheFileAlone)
+	{
+		client("echo 'Revision: 7'\n");
+		chmod(wc.c_str(), 0777);
+		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
+		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ");
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("failed to execute svn\n", outcome.out);
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL("earlier stamp\n", stampIn(wc));
+		CHECK(!exists(svnLog));
+	}
+
+	TEST_FIXTURE(Tool, EndlessOutputAfterTheMarkerDoesNotHang)
+	{
+		client("echo 'Revision: 9'\nexec yes 'Revision: 10 and more output'\n");
+		const Outcome outcome = stamp(quote(wc), "timeout 60 ");
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor("9"), stampIn(wc));
+	}
+
+	// The stand-in reports the locale variables it was started with as its
+	// revision.
+	TEST_FIXTURE(Tool, ClientMessagesAreUntranslated)
+	{
+		client("echo \"Revision: ${LC_ALL-none}/${LC_CTYPE-none}/${LC_MESSAGES-none}/${LANG-none}\"\n");
+		const struct {
+			const char* environment;
+			const char* seen;
+		} cases[] = {
+			{"", "none/none/C/none"},
+			{"LANG=fr_FR.UTF-8 LC_MESSAGES=fr_FR.UTF-8", "none/none/C/fr_FR.UTF-8"},
+			{"LC_ALL=fr_FR.UTF-8", "none/fr_FR.UTF-8/C/none"},
+			{"LC_ALL=fr_FR.UTF-8 LC_CTYPE=de_DE.UTF-8", "none/fr_FR.UTF-8/C/none"},
+			{"LC_ALL= LC_CTYPE=de_DE.UTF-8", "/de_DE.UTF-8/C/none"},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL(0, stamp(quote(wc), "", c.environment).status);
+			CHECK_EQUAL(std::string(c.environment) + " -> " + stampFor(c.seen),
+			            std::string(c.environment) + " -> " + stampIn(wc));
+		}
+	}
+}
+
+SUITE(OutputFile)
+{
+	TEST_FIXTURE(Tool, IsReplacedOnEveryRun)
+	{
+		client("echo 'Revision: 5'\n");
+		const std::string file = wc + "/svninfo.cpp";
+		const std::string earlier[] = {std::string(1000, 'x'), stampFor("5")};
+		for (const std::string& content : earlier) {
+			writeFile(file, content);
+			const struct utimbuf longAgo = {946684800, 946684800};  // 2000-01-01
+			utime(file.c_str(), &longAgo);
+			CHECK_EQUAL(0, stamp(quote(wc)).status);
+			CHECK_EQUAL(stampFor("5"), stampIn(wc));
+			struct stat st;
+			CHECK(stat(file.c_str(), &st) == 0 && st.st_mtime > 946684800);
+		}
+	}
+
+	TEST_FIXTURE(Tool, ThatIsADirectoryCannotBeCreated)
+	{
+		client("echo 'Revision: 5'\n");
+		mkdir((wc + "/svninfo.cpp").c_str(), 0755);
+		const Outcome outcome = stamp(quote(wc));
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL(errorLine("failed to create output file", EISDIR), outcome.err);
+	}
+
+	TEST_FIXTURE(Tool, InAnUnwritableDirectoryCannotBeCreated)
+	{
+		client("echo 'Revision: 5'\n");
+		chmod(wc.c_str(), 0555);
+		const Outcome outcome = stamp(quote(wc), unprivileged());
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL(errorLine("failed to create output file", EACCES), outcome.err);
+		CHECK(!exists(wc + "/svninfo.cpp"));
+	}
+
+	TEST_FIXTURE(Tool, AFailedWriteIsReported)
+	{
+		client("echo 'Revision: 5'\n");
+		CHECK_EQUAL(0, symlink("/dev/full", (wc + "/svninfo.cpp").c_str()));
+		const Outcome outcome = stamp(quote(wc));
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL(errorLine("failed to write output file", ENOSPC), outcome.err);
+	}
+}

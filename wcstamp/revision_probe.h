@@ -1,0 +1,26 @@
+// Asks the Subversion client for the revision of the working copy in the
+// current directory and picks it out of the client's output.
+#ifndef WCSTAMP_REVISION_PROBE_H
+#define WCSTAMP_REVISION_PROBE_H
+
+#include <cstdio>
+#include <string>
+
+// A chunk is at most lineBufferSize - 1 characters plus the terminating zero.
+const int lineBufferSize = 256;
+
+// Starts "svn info" through the command interpreter and returns its standard
+// output, or NULL when the command cannot be started.
+FILE* startQuery();
+
+// Reads the query chunk by chunk until one holds "Revision: ", which is left
+// in line; the rest of the output stays unread.  False at the end of the
+// output or on a read error.
+bool scanForRevision(FILE* query, char line[lineBufferSize]);
+
+// Cuts the revision out of the chunk that scanForRevision found: the text
+// after the first run of colons up to the next colon, trimmed of blanks,
+// tabs, vertical tabs and line ends.  Consumes line.
+std::string extractRevision(char line[lineBufferSize]);
+
+#endif
