@@ -10,10 +10,15 @@
 #include <sstream>
 #include <stdexcept>
 
-Scratch::Scratch()
+static std::string temporaryDirectory()
 {
 	const char* tmp = getenv("TMPDIR");
-	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/wcstamp-test-XXXXXX";
+	return tmp && *tmp ? tmp : "/tmp";
+}
+
+Scratch::Scratch()
+{
+	std::string pattern = temporaryDirectory() + "/wcstamp-test-XXXXXX";
 	if (mkdtemp(&pattern[0]) == NULL)
 		throw std::runtime_error("mkdtemp: cannot make " + pattern);
 	dir = pattern;
@@ -64,10 +69,10 @@ std::string clientRevision(const std::string& directory)
 
 static std::string temporaryName()
 {
-	char name[] = "/tmp/wcstamp-output-XXXXXX";
-	const int fd = mkstemp(name);
+	std::string name = temporaryDirectory() + "/wcstamp-output-XXXXXX";
+	const int fd = mkstemp(&name[0]);
 	if (fd < 0)
-		throw std::runtime_error("mkstemp failed");
+		throw std::runtime_error("mkstemp: cannot make " + name);
 	close(fd);
 	return name;
 }
