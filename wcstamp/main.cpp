@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 	if (!written)
 		perror("failed to write output file");
 
-	closeCommand(query);  // the client's exit status tells nothing the output did not
+	closeCommand(query);  // waits for the client; its exit status is not looked at
 	if (fclose(out) != 0 && written) {
 		perror("failed to write output file");
 		written = false;
