@@ -31,40 +31,44 @@ Scratch::~Scratch()
 	std::system(("chmod -R u+rwX " + quote(dir) + " 2>/dev/null; rm -rf " + quote(dir)).c_str());
 }
 
-WorkingCopy::WorkingCopy(const std::string& wcName)
-    : repository(path("repo")), wc(path(wcName))
+// Runs the client in directory and returns its output.  The path may hold
+// non-ASCII letters, whatever locale the tests were started with: give the
+// client a UTF-8 one.
+static std::string runClient(const std::string& directory, const std::string& arguments)
 {
-	if (run("svnadmin create " + quote(repository) + " && svn checkout -q " +
-	        quote("file://" + repository) + " " + quote(wc)).status != 0)
-		throw std::runtime_error("cannot make a repository and working copy in " + dir);
-	writeFile(wc + "/README", "first\n");
-	svn("mkdir -q sub");
-	writeFile(wc + "/sub/notes", "first\n");
-	svn("add -q README sub/notes");
-	svn("commit -q -m first");
-	writeFile(wc + "/README", "second\n");
-	svn("commit -q -m second");
-	svn("update -q");
-	svn("update -q -r 1 sub");
-}
-
-std::string WorkingCopy::svn(const std::string& arguments)
-{
-	// The path may hold non-ASCII letters: give the client a UTF-8 locale.
 	const Outcome outcome =
-	    run("cd " + quote(wc) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);
+	    run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);
 	if (outcome.status != 0)
 		throw std::runtime_error("svn " + arguments + ": " + outcome.err);
 	return outcome.out;
 }
 
+WorkingCopy::WorkingCopy(const std::string& wcName)
+    : repository(path("repo")), wc(path(wcName))
+{
+	if (run("svnadmin create " + quote(repository)).status != 0)
+		throw std::runtime_error("cannot make a repository in " + dir);
+	runClient(dir, "checkout -q " + quote("file://" + repository) + " " + quote(wc));
+	writeFile(wc + "/README", "first\n");
+	runClient(wc, "mkdir -q sub");
+	writeFile(wc + "/sub/notes", "first\n");
+	runClient(wc, "add -q README sub/notes");
+	runClient(wc, "commit -q -m first");
+	writeFile(wc + "/README", "second\n");
+	runClient(wc, "commit -q -m second");
+	runClient(wc, "update -q");
+	runClient(wc, "update -q -r 1 sub");
+}
+
 std::string clientRevision(const std::string& directory)
 {
-	const Outcome outcome = run("cd " + quote(directory) +
-	                            " && LC_ALL=C.UTF-8 LANGUAGE= svn info --show-item revision");
-	if (outcome.status != 0)
-		throw std::runtime_error("svn info --show-item revision: " + outcome.err);
-	return outcome.out.substr(0, outcome.out.find_last_not_of("\r\n") + 1);
+	const std::string out = runClient(directory, "info --show-item revision");
+	return out.substr(0, out.find_last_not_of("\r\n") + 1);
+}
+
+std::string stampIn(const std::string& directory)
+{
+	return readFile(directory + "/svninfo.cpp");
 }
 
 static std::string temporaryName()

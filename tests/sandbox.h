@@ -19,8 +19,6 @@ struct Scratch {
 // at revision 2, its subdirectory "sub" at revision 1.
 struct WorkingCopy : Scratch {
 	explicit WorkingCopy(const std::string& wcName = "wc");
-	// Runs the client in the working copy; its output, or "failed".
-	std::string svn(const std::string& arguments);
 	std::string repository, wc;
 };
 
@@ -52,5 +50,7 @@ std::string clientRevision(const std::string& directory);
 
 // The generated file for a given revision text.
 std::string stampFor(const std::string& revision);
+// What the tool wrote into directory.
+std::string stampIn(const std::string& directory);
 
 #endif

@@ -17,11 +17,6 @@ Outcome stamp(const std::string& directory, const std::string& locale = "LANG=C.
 	return run("env -i PATH=\"$PATH\" " + locale + " " + quote(WCSTAMP_TOOL) + " " + quote(directory));
 }
 
-std::string stampIn(const std::string& directory)
-{
-	return readFile(directory + "/svninfo.cpp");
-}
-
 // What the client says under locale, so a test can show it is translated.
 std::string clientInfo(const std::string& directory, const std::string& locale)
 {

@@ -51,8 +51,6 @@ struct Tool : Scratch {
 		           environment + " " + quote(tool) + " " + arguments);
 	}
 
-	std::string stampIn(const std::string& directory) { return readFile(directory + "/svninfo.cpp"); }
-
 	std::string tool, wc, start, bin, svnLog;
 };
 
