@@ -1,0 +1,23 @@
+// Prints the revision of the working copy this program was built from.
+#include <wx/init.h>
+#include <wx/string.h>
+
+#include <cstdio>
+
+// Defined in svninfo.cpp, which wcstamp writes before every build.
+extern const wxChar* SvnRevision;
+
+int main()
+{
+	wxInitializer initializer;
+	if (!initializer.IsOk()) {
+		std::fprintf(stderr, "about: cannot initialise wxWidgets\n");
+		return 1;
+	}
+	const wxString revision(SvnRevision);
+	if (revision.empty())
+		std::printf("built from an unknown revision\n");
+	else
+		std::printf("built from revision %s\n", static_cast<const char*>(revision.utf8_str()));
+	return 0;
+}

@@ -1,0 +1,107 @@
+// The example program as a user builds it: in a working copy, with
+// wcstamp_add_stamp from the installed package or from wcstamp built beside
+// it, showing the revision it was built from after each commit.
+#include <UnitTest++/UnitTest++.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+std::string cmake(const std::string& arguments)
+{
+	return quote(CMAKE_COMMAND) + " " + arguments;
+}
+
+// A working copy holding the example, committed, and a build of it in
+// build (outside the working copy, as most builds are).
+struct ExampleCheckout : WorkingCopy {
+	ExampleCheckout() : example(wc + "/about"), build(path("build"))
+	{
+		REQUIRE CHECK_EQUAL(0, run("cp -R " + quote(EXAMPLE_SOURCE_DIR) + " " + quote(example)).status);
+		svn("add -q about");
+		svn("commit -q -m 'the example'");
+		svn("update -q");
+	}
+
+	void svn(const std::string& arguments)
+	{
+		const Outcome outcome = run("cd " + quote(wc) + " && LC_ALL=C.UTF-8 svn " + arguments);
+		REQUIRE CHECK_EQUAL("", outcome.err);
+	}
+
+	// Moves the working copy to a new revision without touching the example.
+	void commitElsewhere()
+	{
+		writeFile(wc + "/README", "changed at " + clientRevision(wc) + "\n");
+		svn("commit -q -m 'another change'");
+		svn("update -q");
+	}
+
+	void configure(const std::string& source, const std::string& options)
+	{
+		const Outcome outcome = run(cmake("-S " + quote(source) + " -B " + quote(build) + " " + options));
+		CHECK_EQUAL("", outcome.err);
+		REQUIRE CHECK_EQUAL(0, outcome.status);
+	}
+
+	// Builds (never configures again) and runs the program.
+	std::string buildAndRun(const std::string& program)
+	{
+		const Outcome built = run(cmake("--build " + quote(build)));
+		REQUIRE CHECK_EQUAL(0, built.status);
+		const Outcome ran = run(quote(build + "/" + program));
+		CHECK_EQUAL(0, ran.status);
+		return ran.out;
+	}
+
+	std::string expected() { return "built from revision " + clientRevision(example) + "\n"; }
+
+	std::string example, build;
+};
+
+// The same two builds, whichever way wcstamp reached the example.
+void showsEachNewRevision(ExampleCheckout& checkout, const std::string& program)
+{
+	const std::string first = checkout.buildAndRun(program);
+	CHECK_EQUAL(checkout.expected(), first);
+	CHECK_EQUAL("built from revision 3\n", first);
+
+	checkout.commitElsewhere();
+	const std::string second = checkout.buildAndRun(program);
+	CHECK_EQUAL(checkout.expected(), second);
+	CHECK_EQUAL("built from revision 4\n", second);
+}
+
+}  // namespace
+
+SUITE(Example)
+{
+	TEST_FIXTURE(ExampleCheckout, BuiltAgainstTheInstalledPackage)
+	{
+		const std::string stage = path("stage");
+		const Outcome installed = run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(stage)));
+		REQUIRE CHECK_EQUAL(0, installed.status);
+		configure(example, "-DCMAKE_PREFIX_PATH=" + quote(stage));
+		// The package's tool, not one found on PATH.
+		CHECK(readFile(build + "/CMakeCache.txt").find("wcstamp_DIR:PATH=" + stage) != std::string::npos);
+		showsEachNewRevision(*this, "about");
+	}
+
+	TEST_FIXTURE(ExampleCheckout, BuiltBesideWcstampWithoutInstalling)
+	{
+		const std::string top = path("app");
+		run("mkdir -p " + quote(top));
+		writeFile(top + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "project(app LANGUAGES CXX)\n"
+		          "add_subdirectory(" + std::string(WCSTAMP_SOURCE_DIR) + " wcstamp)\n"
+		          "add_subdirectory(" + example + " about)\n");
+		configure(top, "");
+		// wcstamp comes in as a part, without its tests or install rules.
+		CHECK(!exists(build + "/wcstamp/tests"));
+		CHECK(!exists(build + "/CPackConfig.cmake"));
+		showsEachNewRevision(*this, "about/about");
+	}
+}

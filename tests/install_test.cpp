@@ -1,0 +1,140 @@
+// What cmake --install and the Debian package put on a user's machine.
+#include <UnitTest++/UnitTest++.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace {
+
+const std::vector<std::string> installedFiles = {
+	"bin/wcstamp",
+	"share/man/man1/wcstamp.1.gz",
+	"share/doc/wcstamp/copyright",
+	"share/doc/wcstamp/changelog.gz",
+	"lib/cmake/wcstamp/wcstampConfig.cmake",
+	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
+	"lib/cmake/wcstamp/wcstampTargets.cmake",
+	"lib/cmake/wcstamp/wcstampAddStamp.cmake",
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+	return text.find(part) != std::string::npos;
+}
+
+// The build tree installed into a staging directory.
+struct Staged : Scratch {
+	Staged() : stage(path("stage"))
+	{
+		const Outcome outcome = run(quote(CMAKE_COMMAND) + " --install " + quote(WCSTAMP_BUILD_DIR) +
+		                            " --prefix " + quote(stage));
+		REQUIRE CHECK_EQUAL(0, outcome.status);
+	}
+	std::string stage;
+};
+
+// The Debian package made from the build tree, in a scratch directory.
+struct Packed : Scratch {
+	Packed() : deb(path(std::string("wcstamp_") + WCSTAMP_VERSION + "_" + architecture() + ".deb"))
+	{
+		const Outcome outcome = run(quote(CPACK_COMMAND) + " -G DEB --config " +
+		                            quote(std::string(WCSTAMP_BUILD_DIR) + "/CPackConfig.cmake") +
+		                            " -B " + quote(dir));
+		REQUIRE CHECK_EQUAL(0, outcome.status);
+		REQUIRE CHECK(exists(deb));
+	}
+	static std::string architecture()
+	{
+		const std::string out = run("dpkg --print-architecture").out;
+		return out.substr(0, out.find('\n'));
+	}
+	std::string field(const std::string& name) const
+	{
+		const std::string out = run("dpkg-deb -f " + quote(deb) + " " + name).out;
+		return out.substr(0, out.find_last_not_of('\n') + 1);
+	}
+	std::string deb;
+};
+
+}  // namespace
+
+SUITE(Install)
+{
+	TEST_FIXTURE(Staged, PutsTheToolManPageAndCMakePackageInPlace)
+	{
+		for (const std::string& file : installedFiles)
+			CHECK_EQUAL(file + " installed", file + (exists(stage + "/" + file) ? " installed" : " missing"));
+		struct stat st;
+		CHECK(stat((stage + "/bin/wcstamp").c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
+	}
+
+	TEST_FIXTURE(Staged, InstalledToolStampsAWorkingCopy)
+	{
+		const WorkingCopy copy;
+		const Outcome outcome = run(quote(stage + "/bin/wcstamp") + " " + quote(copy.wc));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor(clientRevision(copy.wc)), stampIn(copy.wc));
+	}
+
+	TEST_FIXTURE(Staged, ManPageRendersWithoutWarnings)
+	{
+		const Outcome outcome = run("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " +
+		                            quote(stage + "/share/man/man1/wcstamp.1.gz"));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.err);
+		for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "DIAGNOSTICS",
+		                         "ENVIRONMENT", "FILES", "EXAMPLES", "wcstamp directory",
+		                         "LC_MESSAGES", "failed to create output file", "wcstamp_add_stamp"})
+			CHECK_EQUAL(part, contains(outcome.out, part) ? part : "(missing)");
+		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
+	}
+
+	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
+	{
+		const std::string probe = path("probe");
+		run("mkdir " + quote(probe));
+		writeFile(probe + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "project(probe NONE)\n"
+		          "find_package(wcstamp " + std::string(WCSTAMP_VERSION) + " EXACT REQUIRED)\n"
+		          "get_target_property(tool wcstamp::wcstamp LOCATION)\n"
+		          "message(STATUS \"tool=${tool}\")\n");
+		const Outcome outcome = run(quote(CMAKE_COMMAND) + " -S " + quote(probe) + " -B " +
+		                            quote(probe + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.err);
+		CHECK(contains(outcome.out, "tool=" + stage + "/bin/wcstamp\n"));
+	}
+}
+
+SUITE(DebianPackage)
+{
+	TEST_FIXTURE(Packed, HoldsTheInstalledFilesUnderUsr)
+	{
+		const std::string listing = run("dpkg-deb -c " + quote(deb)).out;
+		for (const std::string& file : installedFiles)
+			CHECK_EQUAL(file, contains(listing, " ./usr/" + file + "\n") ? file : "(missing)");
+		CHECK(contains(listing, "-rwxr-xr-x root/root"));
+	}
+
+	TEST_FIXTURE(Packed, ControlFieldsDescribeIt)
+	{
+		CHECK_EQUAL("wcstamp", field("Package"));
+		CHECK_EQUAL(WCSTAMP_VERSION, field("Version"));
+		CHECK_EQUAL("subversion", field("Recommends"));
+		CHECK(contains(field("Depends"), "libc6"));
+		CHECK(contains(field("Maintainer"), "@"));
+		CHECK(contains(field("Description"), "svninfo.cpp\n "));
+	}
+
+	TEST_FIXTURE(Packed, LintianFindsNoErrors)
+	{
+		const Outcome outcome = run(quote(LINTIAN) + " --fail-on error " + quote(deb));
+		CHECK_EQUAL("", outcome.out);
+		CHECK_EQUAL(0, outcome.status);
+	}
+}
