@@ -174,7 +174,9 @@ SUITE(Query)
 		client("echo 'Revision: 7'\n");
 		chmod(wc.c_str(), 0777);
 		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
-		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ");
+		// A sanitized build's leak check needs a thread, which the limit forbids.
+		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ",
+		                              "ASAN_OPTIONS=detect_leaks=0");
 		CHECK_EQUAL(255, outcome.status);
 		CHECK_EQUAL("failed to execute svn\n", outcome.out);
 		CHECK_EQUAL("", outcome.err);
