@@ -1,0 +1,31 @@
+// A whole run on a real working copy under valgrind's memory checker: no
+// invalid access, no uninitialised value used, nothing lost.  (The C++
+// run-time's emergency exception pool stays reachable to the end, by design.)
+#include <UnitTest++/UnitTest++.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+SUITE(Valgrind)
+{
+	TEST_FIXTURE(WorkingCopy, RunIsClean)
+	{
+		const Outcome outcome =
+		    run(quote(VALGRIND) + " -q --error-exitcode=1 --leak-check=full " + quote(WCSTAMP_TOOL) + " " + quote(wc));
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(stampFor("2"), stampIn(wc));
+	}
+
+	// The client complains on the same stderr; valgrind's own lines start "==".
+	TEST_FIXTURE(Scratch, RunWithoutWorkingCopyIsClean)
+	{
+		const Outcome outcome =
+		    run(quote(VALGRIND) + " -q --error-exitcode=1 --leak-check=full " + quote(WCSTAMP_TOOL) + " " + quote(dir));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK(outcome.err.find("==") == std::string::npos);
+		CHECK(outcome.err.find("E155007") != std::string::npos);
+		CHECK_EQUAL(stampFor(""), stampIn(dir));
+	}
+}
