@@ -54,7 +54,7 @@ struct Packed : Scratch {
 	}
 	std::string field(const std::string& name) const
 	{
-		const std::string out = run("dpkg-deb -f " + quote(deb) + " " + name).out;
+		const std::string out = run(quote(DPKG_DEB) + " -f " + quote(deb) + " " + name).out;
 		return out.substr(0, out.find_last_not_of('\n') + 1);
 	}
 	std::string deb;
@@ -82,7 +82,7 @@ SUITE(Install)
 
 	TEST_FIXTURE(Staged, ManPageRendersWithoutWarnings)
 	{
-		const Outcome outcome = run("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " +
+		const Outcome outcome = run("MANWIDTH=80 LC_ALL=C.UTF-8 " + quote(MAN) + " --warnings -l " +
 		                            quote(stage + "/share/man/man1/wcstamp.1.gz"));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
@@ -115,7 +115,7 @@ SUITE(DebianPackage)
 {
 	TEST_FIXTURE(Packed, HoldsTheInstalledFilesUnderUsr)
 	{
-		const std::string listing = run("dpkg-deb -c " + quote(deb)).out;
+		const std::string listing = run(quote(DPKG_DEB) + " -c " + quote(deb)).out;
 		for (const std::string& file : installedFiles)
 			CHECK_EQUAL(file, contains(listing, " ./usr/" + file + "\n") ? file : "(missing)");
 		CHECK(contains(listing, "-rwxr-xr-x root/root"));
