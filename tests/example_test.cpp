@@ -27,8 +27,7 @@ struct ExampleCheckout : WorkingCopy {
 
 	void svn(const std::string& arguments)
 	{
-		const Outcome outcome = run("cd " + quote(wc) + " && LC_ALL=C.UTF-8 svn " + arguments);
-		REQUIRE CHECK_EQUAL("", outcome.err);
+		REQUIRE CHECK_EQUAL("", svnIn(wc, arguments).err);
 	}
 
 	// Moves the working copy to a new revision without touching the example.

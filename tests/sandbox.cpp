@@ -31,13 +31,15 @@ Scratch::~Scratch()
 	std::system(("chmod -R u+rwX " + quote(dir) + " 2>/dev/null; rm -rf " + quote(dir)).c_str());
 }
 
-// Runs the client in directory and returns its output.  The path may hold
-// non-ASCII letters, whatever locale the tests were started with: give the
-// client a UTF-8 one.
+Outcome svnIn(const std::string& directory, const std::string& arguments)
+{
+	return run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);
+}
+
+// The client's output; a fixture that cannot get it cannot go on.
 static std::string runClient(const std::string& directory, const std::string& arguments)
 {
-	const Outcome outcome =
-	    run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);
+	const Outcome outcome = svnIn(directory, arguments);
 	if (outcome.status != 0)
 		throw std::runtime_error("svn " + arguments + ": " + outcome.err);
 	return outcome.out;

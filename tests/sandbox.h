@@ -45,6 +45,11 @@ void writeFile(const std::string& path, const std::string& content);
 void writeScript(const std::string& path, const std::string& body);
 bool exists(const std::string& path);
 
+// Runs the client with arguments (already quoted) in directory.  The path may
+// hold non-ASCII letters, whatever locale the tests were started with, so the
+// client gets a UTF-8 one, with untranslated messages.
+Outcome svnIn(const std::string& directory, const std::string& arguments);
+
 // What the client itself says is the revision of directory.
 std::string clientRevision(const std::string& directory);
 

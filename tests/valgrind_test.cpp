@@ -7,12 +7,21 @@
 
 #include "sandbox.h"
 
+namespace {
+
+Outcome stampUnderMemcheck(const std::string& directory)
+{
+	return run(quote(VALGRIND) + " -q --error-exitcode=1 --leak-check=full " + quote(WCSTAMP_TOOL) + " " +
+	           quote(directory));
+}
+
+}  // namespace
+
 SUITE(Valgrind)
 {
 	TEST_FIXTURE(WorkingCopy, RunIsClean)
 	{
-		const Outcome outcome =
-		    run(quote(VALGRIND) + " -q --error-exitcode=1 --leak-check=full " + quote(WCSTAMP_TOOL) + " " + quote(wc));
+		const Outcome outcome = stampUnderMemcheck(wc);
 		CHECK_EQUAL("", outcome.err);
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL(stampFor("2"), stampIn(wc));
@@ -21,8 +30,7 @@ SUITE(Valgrind)
 	// The client complains on the same stderr; valgrind's own lines start "==".
 	TEST_FIXTURE(Scratch, RunWithoutWorkingCopyIsClean)
 	{
-		const Outcome outcome =
-		    run(quote(VALGRIND) + " -q --error-exitcode=1 --leak-check=full " + quote(WCSTAMP_TOOL) + " " + quote(dir));
+		const Outcome outcome = stampUnderMemcheck(dir);
 		CHECK_EQUAL(0, outcome.status);
 		CHECK(outcome.err.find("==") == std::string::npos);
 		CHECK(outcome.err.find("E155007") != std::string::npos);

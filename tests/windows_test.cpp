@@ -77,7 +77,7 @@ SUITE(WindowsStamp)
 	TEST_FIXTURE(WindowsTool, RecordedClientOutputGivesACrLfStamp)
 	{
 		const WorkingCopy real;
-		const std::string info = run("cd " + quote(real.wc) + " && LC_ALL=C.UTF-8 svn info").out;
+		const std::string info = svnIn(real.wc, "info").out;
 		REQUIRE CHECK(info.find("\nRevision: 2\n") != std::string::npos);
 		clientPrints(crlf(info));
 
