@@ -35,6 +35,7 @@ install(FILES
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfig.cmake
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersion.cmake
 	cmake/wcstampAddStamp.cmake
+	cmake/wcstampRefreshStamp.cmake
 	DESTINATION ${WCSTAMP_CMAKE_DIR})
 
 # cpack -G DEB in the build tree.  subversion is recommended, not required:

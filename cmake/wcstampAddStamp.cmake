@@ -1,13 +1,44 @@
-# wcstamp_add_stamp(<target> [DIRECTORY <working copy>])
+# wcstamp_add_stamp(<target> [DIRECTORY <working copy>] [FALLBACK <text> | REQUIRED])
 #
-# Stamps the working copy's revision into <working copy>/svninfo.cpp before
-# <target> compiles, on every build, and compiles that file into <target>.
-# The working copy defaults to the calling directory's source directory.
-# Every build runs wcstamp, because moving the working copy to another
-# revision changes no file the build knows about; only svninfo.cpp is then
-# compiled again.
+# Compiles the revision of a working copy (by default the calling directory's
+# source directory) into <target> as SvnRevision.
+#
+# Each build runs wcstamp once per working copy, however many targets stamp
+# it, because moving the working copy to another revision changes no file the
+# build knows about.  The targets compile a copy of the stamp kept in the
+# build tree, which is replaced only when its bytes change: a build at the
+# same revision compiles and links nothing.  wcstamp still rewrites
+# svninfo.cpp in the working copy on every run; nothing compiles that file,
+# and cleaning the build leaves it alone.
+#
+# FALLBACK <text>: when the working copy yields no revision (an exported
+# tree, no client), the copy carries <text> instead of the empty literal.
+# REQUIRED: the build fails then.  These belong to the working copy, so every
+# call for one working copy must give the same.
+set_property(GLOBAL PROPERTY WCSTAMP_REFRESH_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/wcstampRefreshStamp.cmake")
+
+# text as a C++ string literal's contents.  "?" is escaped against trigraphs
+# in compilers that still read them.
+function(_wcstamp_escape_literal text out)
+	string(REPLACE "\\" "\\\\" text "${text}")
+	string(REPLACE "\"" "\\\"" text "${text}")
+	string(REPLACE "?" "\\?" text "${text}")
+	string(REPLACE "\n" "\\n" text "${text}")
+	string(REPLACE "\r" "\\r" text "${text}")
+	set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# text as a CMake bracket argument, with enough "=" that it cannot end early.
+function(_wcstamp_bracket text out)
+	set(level "=")
+	while(text MATCHES "]${level}]")
+		string(APPEND level "=")
+	endwhile()
+	set(${out} "[${level}[${text}]${level}]" PARENT_SCOPE)
+endfunction()
+
 function(wcstamp_add_stamp target)
-	cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "")
+	cmake_parse_arguments(PARSE_ARGV 1 arg "REQUIRED" "DIRECTORY;FALLBACK" "")
 	if(arg_UNPARSED_ARGUMENTS)
 		message(FATAL_ERROR "wcstamp_add_stamp: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
 	endif()
@@ -17,18 +48,75 @@ function(wcstamp_add_stamp target)
 	if(NOT TARGET wcstamp::wcstamp)
 		message(FATAL_ERROR "wcstamp_add_stamp: no wcstamp::wcstamp target; find_package(wcstamp) first")
 	endif()
-	set(directory ${CMAKE_CURRENT_SOURCE_DIR})
-	if(arg_DIRECTORY)
-		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+	if(arg_REQUIRED AND DEFINED arg_FALLBACK)
+		message(FATAL_ERROR "wcstamp_add_stamp(${target}): FALLBACK and REQUIRED exclude each other")
 	endif()
-	set(stamp ${directory}/svninfo.cpp)
 
-	add_custom_target(${target}_svninfo
-		COMMAND wcstamp::wcstamp ${directory}
-		BYPRODUCTS ${stamp}
-		COMMENT "Stamping the revision of ${directory} into svninfo.cpp"
-		VERBATIM)
-	set_source_files_properties(${stamp} PROPERTIES GENERATED TRUE)
-	target_sources(${target} PRIVATE ${stamp})
-	add_dependencies(${target} ${target}_svninfo)
+	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
+	if(DEFINED arg_DIRECTORY)
+		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+	endif()
+	# One stamp per working copy, however it is spelled.
+	get_filename_component(directory "${directory}" REALPATH)
+	set(key "${directory}")
+	if(CMAKE_HOST_WIN32)
+		string(TOLOWER "${key}" key)
+	endif()
+	string(MD5 key "${key}")
+	string(SUBSTRING "${key}" 0 12 key)
+
+	if(arg_REQUIRED)
+		set(setting "REQUIRED")
+	elseif(DEFINED arg_FALLBACK)
+		set(setting "FALLBACK \"${arg_FALLBACK}\"")
+	else()
+		set(setting "neither FALLBACK nor REQUIRED")
+	endif()
+
+	set(stamp_target wcstamp_stamp_${key})
+	set(copy "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/svninfo.cpp")
+	get_property(known GLOBAL PROPERTY WCSTAMP_SETTING_${key} SET)
+	if(known)
+		get_property(earlier GLOBAL PROPERTY WCSTAMP_SETTING_${key})
+		if(NOT setting STREQUAL earlier)
+			message(FATAL_ERROR "wcstamp_add_stamp(${target}): ${directory} is stamped with ${setting} "
+				"here but with ${earlier} for another target; give every target of one working copy the same")
+		endif()
+	else()
+		set_property(GLOBAL PROPERTY WCSTAMP_SETTING_${key} "${setting}")
+
+		# What the stamp step needs, as a script it includes; bracket arguments
+		# carry any text, quotes and line ends included.
+		set(mode PLAIN)
+		set(fallback "")
+		if(arg_REQUIRED)
+			set(mode REQUIRED)
+		elseif(DEFINED arg_FALLBACK)
+			set(mode FALLBACK)
+			_wcstamp_escape_literal("${arg_FALLBACK}" fallback)
+		endif()
+		_wcstamp_bracket("${directory}" directory_argument)
+		_wcstamp_bracket("${copy}" copy_argument)
+		_wcstamp_bracket("${fallback}" fallback_argument)
+		set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings.cmake")
+		file(WRITE "${settings}"
+"set(key ${key})
+set(working_copy ${directory_argument})
+set(copy ${copy_argument})
+set(mode ${mode})
+set(fallback_literal ${fallback_argument})
+")
+
+		get_property(script GLOBAL PROPERTY WCSTAMP_REFRESH_SCRIPT)
+		add_custom_target(${stamp_target}
+			COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=$<TARGET_FILE:wcstamp::wcstamp>"
+				"-DWCSTAMP_SETTINGS=${settings}" -P "${script}"
+			BYPRODUCTS "${copy}"
+			COMMENT "Stamping the revision of ${directory}"
+			VERBATIM)
+	endif()
+
+	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+	target_sources(${target} PRIVATE "${copy}")
+	add_dependencies(${target} ${stamp_target})
 endfunction()

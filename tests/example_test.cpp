@@ -25,19 +25,6 @@ struct ExampleCheckout : WorkingCopy {
 		svn("update -q");
 	}
 
-	void svn(const std::string& arguments)
-	{
-		REQUIRE CHECK_EQUAL("", svnIn(wc, arguments).err);
-	}
-
-	// Moves the working copy to a new revision without touching the example.
-	void commitElsewhere()
-	{
-		writeFile(wc + "/README", "changed at " + clientRevision(wc) + "\n");
-		svn("commit -q -m 'another change'");
-		svn("update -q");
-	}
-
 	void configure(const std::string& source, const std::string& options)
 	{
 		const Outcome outcome = run(cmake("-S " + quote(source) + " -B " + quote(build) + " " + options));
@@ -86,6 +73,30 @@ SUITE(Example)
 		// The package's tool, not one found on PATH.
 		CHECK(readFile(build + "/CMakeCache.txt").find("wcstamp_DIR:PATH=" + stage) != std::string::npos);
 		showsEachNewRevision(*this, "about");
+	}
+
+	// The example's Makefile, as a user of GNU make takes it: relinked only
+	// when the revision moves.
+	TEST_FIXTURE(ExampleCheckout, BuiltWithItsMakefile)
+	{
+		const std::string make = "cd " + quote(example) + " && make WCSTAMP=" + quote(WCSTAMP_TOOL);
+		const std::string link = " -o about about.o revision.o ";
+		const Outcome first = run(make);
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK(contains(first.out, link));
+		CHECK_EQUAL("built from revision 3\n", run(quote(example + "/about")).out);
+
+		const Outcome noop = run(make);
+		CHECK_EQUAL(0, noop.status);
+		CHECK(contains(noop.out, "wcstamp ."));
+		CHECK(!contains(noop.out, "revision.o"));
+
+		commitElsewhere();
+		const Outcome rebuilt = run(make);
+		CHECK_EQUAL(0, rebuilt.status);
+		CHECK(contains(rebuilt.out, "-c -o revision.o revision.cpp"));
+		CHECK(contains(rebuilt.out, link));
+		CHECK_EQUAL("built from revision 4\n", run(quote(example + "/about")).out);
 	}
 
 	TEST_FIXTURE(ExampleCheckout, BuiltBesideWcstampWithoutInstalling)

@@ -19,12 +19,8 @@ const std::vector<std::string> installedFiles = {
 	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 	"lib/cmake/wcstamp/wcstampTargets.cmake",
 	"lib/cmake/wcstamp/wcstampAddStamp.cmake",
+	"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 };
-
-bool contains(const std::string& text, const std::string& part)
-{
-	return text.find(part) != std::string::npos;
-}
 
 // The build tree installed into a staging directory.
 struct Staged : Scratch {

@@ -62,6 +62,18 @@ WorkingCopy::WorkingCopy(const std::string& wcName)
 	runClient(wc, "update -q -r 1 sub");
 }
 
+void WorkingCopy::svn(const std::string& arguments) const
+{
+	runClient(wc, arguments);
+}
+
+void WorkingCopy::commitElsewhere() const
+{
+	writeFile(wc + "/README", "changed at " + clientRevision(wc) + "\n");
+	svn("commit -q -m 'another change'");
+	svn("update -q");
+}
+
 std::string clientRevision(const std::string& directory)
 {
 	const std::string out = runClient(directory, "info --show-item revision");
@@ -144,6 +156,11 @@ bool exists(const std::string& path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+	return text.find(part) != std::string::npos;
 }
 
 std::string stampFor(const std::string& revision)

@@ -19,6 +19,12 @@ struct Scratch {
 // at revision 2, its subdirectory "sub" at revision 1.
 struct WorkingCopy : Scratch {
 	explicit WorkingCopy(const std::string& wcName = "wc");
+	// Runs the client with arguments (already quoted) in the working copy;
+	// throws when it fails.
+	void svn(const std::string& arguments) const;
+	// Commits a change to README and updates: a new revision for the whole
+	// working copy, and no other file changed.
+	void commitElsewhere() const;
 	std::string repository, wc;
 };
 
@@ -44,6 +50,7 @@ void writeFile(const std::string& path, const std::string& content);
 // A shell script, executable by everyone.
 void writeScript(const std::string& path, const std::string& body);
 bool exists(const std::string& path);
+bool contains(const std::string& text, const std::string& part);
 
 // Runs the client with arguments (already quoted) in directory.  The path may
 // hold non-ASCII letters, whatever locale the tests were started with, so the
