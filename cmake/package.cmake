@@ -1,5 +1,6 @@
-# Installing wcstamp (the tool, its man page and a CMake package for builds
-# that use it) and packing that as a Debian package with CPack.
+# Installing wcstamp (the tool, a CMake package for builds that use it, and
+# on Linux its man page) and packing that with CPack: a Debian package from
+# a Linux build, a zip from a Windows one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -7,23 +8,40 @@ set(WCSTAMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wcstamp)
 
 install(TARGETS wcstamp EXPORT wcstampTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page and the changelog are installed compressed, as Debian's policy
-# asks; man reads either form.  -n keeps time stamps out of the archives.
-find_program(GZIP_EXECUTABLE gzip REQUIRED)
-function(wcstamp_compressed source target)
-	add_custom_command(OUTPUT ${target}
-		COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${source} > ${target}
-		DEPENDS ${source}
-		COMMENT "Compressing ${source}")
-endfunction()
-set(man_page ${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1.gz)
-wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1 ${man_page})
-configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
-set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
-wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
-add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES cmake/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+	# The Windows zip: the program, the CMake package, and the README and the
+	# licence as text files that any Windows program opens.
+	install(FILES README.md DESTINATION . RENAME README.txt)
+	install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+	# The man page and the changelog are installed compressed, as Debian's
+	# policy asks; man reads either form.  -n keeps time stamps out of the
+	# archives.
+	find_program(GZIP_EXECUTABLE gzip REQUIRED)
+	function(wcstamp_compressed source target)
+		add_custom_command(OUTPUT ${target}
+			COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${source} > ${target}
+			DEPENDS ${source}
+			COMMENT "Compressing ${source}")
+	endfunction()
+	set(man_page ${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1.gz)
+	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1 ${man_page})
+	configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
+	set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
+	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
+	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
+	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+	# The machine-readable copyright file carries LICENSE's permission text,
+	# indented, with "." for its blank lines.
+	file(READ LICENSE license)
+	string(REGEX REPLACE "^.*(Permission is hereby granted)" "\\1" license "${license}")
+	string(REGEX REPLACE "\n+$" "" license "${license}")
+	string(REPLACE "\n\n" "\n.\n" license "${license}")
+	string(REPLACE "\n" "\n " LICENSE_TEXT " ${license}\n")
+	configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 install(EXPORT wcstampTargets NAMESPACE wcstamp:: DESTINATION ${WCSTAMP_CMAKE_DIR})
 configure_package_config_file(cmake/wcstampConfig.cmake.in
@@ -38,7 +56,7 @@ install(FILES
 	cmake/wcstampRefreshStamp.cmake
 	DESTINATION ${WCSTAMP_CMAKE_DIR})
 
-# cpack -G DEB in the build tree.  subversion is recommended, not required:
+# cpack -G DEB in a Linux build tree.  subversion is recommended, not required:
 # without a client the tool still writes a stamp (with an empty revision), so
 # a build from an exported tree keeps working; apt installs recommendations
 # by default, and dpkg -i works on a machine without a client.
@@ -58,5 +76,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS subversion)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# In a Windows build, cpack makes wcstamp-<version>-win64.zip, all of it in
+# the folder wcstamp-<version>-win64.
+if(WIN32)
+	set(CPACK_GENERATOR ZIP)
+else()
+	set(CPACK_GENERATOR DEB)
+	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 include(CPack)

@@ -79,3 +79,45 @@ SUITE(RealClientLocale)
 		CHECK_EQUAL(stampFor("2"), stampIn(wc));
 	}
 }
+
+// A working copy that carries an "svn" of its own, at its top and in its
+// bin: each leaves a trace and claims revision 666.
+struct WorkingCopyWithItsOwnSvn : WorkingCopy {
+	WorkingCopyWithItsOwnSvn() : trace(path("trace")), noClient(path("no-client"))
+	{
+		run("mkdir " + quote(wc + "/bin") + " " + quote(noClient));
+		for (const std::string& own : {wc + "/svn", wc + "/bin/svn"})
+			writeScript(own, "echo \"$0\" >>" + quote(trace) + "\necho 'Revision: 666'\n");
+	}
+	std::string trace, noClient;
+};
+
+SUITE(ClientSearch)
+{
+	// PATH as users end up with it; the shell would find the working copy's
+	// own svn through every empty or relative entry.
+	TEST_FIXTURE(WorkingCopyWithItsOwnSvn, OnlyAbsoluteEntriesOfPathAreSearched)
+	{
+		const std::string real = clientRevision(wc);
+		const struct {
+			std::string path, revision;
+		} cases[] = {
+			{"", real},  // nothing absolute left: the shell's default search path
+			{":/usr/bin:/bin", real},
+			{"/usr/bin:/bin:", real},
+			{"/usr/bin::/bin", real},
+			{".:/usr/bin:/bin", real},
+			{"bin:/usr/bin:/bin", real},
+			{".:bin:", real},
+			{noClient + ":", ""},
+			{noClient + "::bin:.", ""},
+		};
+		for (const auto& c : cases) {
+			const Outcome outcome = run("env -i PATH=" + quote(c.path) + " LANG=C.UTF-8 " + quote(WCSTAMP_TOOL) +
+			                            " " + quote(wc));
+			CHECK_EQUAL("PATH=" + c.path + ": 0", "PATH=" + c.path + ": " + std::to_string(outcome.status));
+			CHECK_EQUAL("PATH=" + c.path + ": " + stampFor(c.revision), "PATH=" + c.path + ": " + stampIn(wc));
+		}
+		CHECK_EQUAL("", readFile(trace));
+	}
+}

@@ -215,6 +215,29 @@ SUITE(Query)
 	}
 }
 
+SUITE(ClientEnvironment)
+{
+	// The client's PATH keeps the absolute entries, in their order.
+	TEST_FIXTURE(Tool, ClientGetsThePathsAbsoluteEntriesOnly)
+	{
+		const std::string seen = path("logs/path");
+		writeScript(bin + "/svn", "echo \"$PATH\" >" + quote(seen) + "\necho 'Revision: 1'\n");
+		const struct {
+			std::string path, seen;
+		} cases[] = {
+			{bin, bin},
+			{":" + bin + ":", bin},
+			{bin + "::relative:.:/nonexistent:./x", bin + ":/nonexistent"},
+			{"/nonexistent:" + bin, "/nonexistent:" + bin},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL(0, run("cd " + quote(start) + " && env -i PATH=" + quote(c.path) + " " + quote(tool) + " " +
+			                   quote(wc)).status);
+			CHECK_EQUAL(c.path + " -> " + c.seen + "\n", c.path + " -> " + readFile(seen));
+		}
+	}
+}
+
 SUITE(OutputFile)
 {
 	TEST_FIXTURE(Tool, IsReplacedOnEveryRun)

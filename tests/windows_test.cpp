@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sandbox.h"
 
@@ -55,14 +58,17 @@ struct WindowsTool : Scratch {
 		client("type \"%~dp0output.txt\"\n");
 	}
 
-	// Runs wcstamp.exe with arguments (already quoted) from start, under
-	// nothing but Wine's own settings and the extra NAME=value words.
-	Outcome stamp(const std::string& arguments, const std::string& environment = "")
+	// Runs program (by default wcstamp.exe) with arguments (already quoted)
+	// from start, under nothing but Wine's own settings and the extra
+	// NAME=value words.  Wine reads the Unix command line in the locale's
+	// character set: UTF-8, so that any name reaches the program.
+	Outcome stamp(const std::string& arguments, const std::string& environment = "",
+	              const std::string& program = WCSTAMP_WINDOWS_TOOL)
 	{
-		return run("cd " + quote(start) + " && env -i PATH=/usr/bin:/bin WINEPREFIX=" +
+		return run("cd " + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPREFIX=" +
 		           quote(WINE_PREFIX) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPATH=" +
 		           quote(windowsPath(bin)) + " " + environment + " " + quote(WINE) + " " +
-		           quote(WCSTAMP_WINDOWS_TOOL) + " " + arguments);
+		           quote(program) + " " + arguments);
 	}
 
 	std::string wc, start, bin, svnLog;
@@ -111,6 +117,56 @@ SUITE(WindowsStamp)
 		writeFile(wc + "/svninfo.cpp", std::string(4096, 'x'));
 		CHECK_EQUAL(0, stamp(quote(windowsPath(wc))).status);
 		CHECK_EQUAL(crlf(stampFor("9")), stampIn(wc));
+	}
+}
+
+SUITE(WindowsDirectoryNames)
+{
+	// Names outside any one ANSI code page, as a user's Desktop or a synced
+	// folder may have them.
+	const char* const names[] = {"日本語 wc", "Кириллица", "Ελληνικά"};
+
+	TEST_FIXTURE(WindowsTool, AnyNameThatWindowsCanHoldIsStamped)
+	{
+		clientPrints("Revision: 5\r\n");
+		for (const char* name : names) {
+			const std::string directory = path(name);
+			mkdir(directory.c_str(), 0755);
+			const Outcome outcome = stamp(quote(windowsPath(directory)));
+			CHECK_EQUAL(0, outcome.status);
+			CHECK_EQUAL("", outcome.out + outcome.err);
+			CHECK_EQUAL(std::string(name) + ": " + crlf(stampFor("5")),
+			            std::string(name) + ": " + stampIn(directory));
+		}
+	}
+
+	TEST_FIXTURE(WindowsTool, AMissingDirectoryOfSuchANameIsReported)
+	{
+		clientPrints("Revision: 5\r\n");
+		for (const char* name : names) {
+			const Outcome outcome = stamp(quote(windowsPath(path(name))));
+			CHECK_EQUAL(255, outcome.status);
+			CHECK_EQUAL("", outcome.out);
+			CHECK_EQUAL("failed to enter directory: No such file or directory\r\n", outcome.err);
+		}
+		CHECK(!exists(start + "/svninfo.cpp"));
+		CHECK(!exists(svnLog));
+	}
+
+	// A Visual Studio pre-build event: "$(ProjectDir)" ends in a backslash,
+	// which escapes the closing quote, and "$(ProjectDir)." does not.
+	TEST_FIXTURE(WindowsTool, ATrailingBackslashNeedsADotThroughTheCommandInterpreter)
+	{
+		clientPrints("Revision: 5\r\n");
+		const std::string project = windowsPath(wc) + "\\";
+		writeFile(path("prebuild.bat"),
+		          crlf("@echo off\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + project + "\"\n"
+		               "echo backslash %ERRORLEVEL%\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" +
+		               project + ".\"\necho dot %ERRORLEVEL%\n"));
+		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", "cmd");
+		CHECK_EQUAL("backslash -1\r\ndot 0\r\n", outcome.out);
+		CHECK_EQUAL("failed to enter directory: Invalid argument\r\n", outcome.err);
+		CHECK_EQUAL(crlf(stampFor("5")), stampIn(wc));
 	}
 }
 
@@ -163,5 +219,110 @@ SUITE(WindowsEnvironment)
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("LC_ALL unset\r\nLC_CTYPE=fr_FR.UTF-8\r\nLC_MESSAGES=C\r\n", outcome.err);
 		CHECK_EQUAL(crlf(stampFor("3")), stampIn(wc));
+	}
+
+	// cmd would look in the working copy before PATH, and through PATH's
+	// relative entries; Wine's cmd ignores the variable that stops the
+	// first, so this shows what the client is given.
+	TEST_FIXTURE(WindowsTool, ClientIsSearchedForInAbsoluteEntriesOnly)
+	{
+		client(">&2 echo NoDefaultCurrentDirectoryInExePath=%NoDefaultCurrentDirectoryInExePath%\n"
+		       ">&2 echo PATH=%PATH%\n"
+		       "echo Revision: 3\n");
+		const std::string absolute = windowsPath(bin);
+		const Outcome outcome = stamp(quote(windowsPath(wc)),
+		                              "WINEPATH=" + quote(absolute + ";relative;;.\\sub;C:drive;\\rooted;\"" +
+		                                                  absolute + "\""));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(crlf(stampFor("3")), stampIn(wc));
+		const std::string prefix = "NoDefaultCurrentDirectoryInExePath=1\r\nPATH=" + absolute + ";\"" + absolute +
+		                           "\";C:\\windows\\system32;";
+		CHECK_EQUAL(prefix, outcome.err.substr(0, prefix.size()));
+		for (const char* relative : {"relative", ";;", ".\\sub", "C:drive", "\\rooted"})
+			CHECK_EQUAL(std::string(relative) + " gone",
+			            std::string(relative) + (outcome.err.find(relative) == std::string::npos ? " gone" : " kept"));
+	}
+}
+
+namespace {
+
+// The zip made from the Windows build, in a scratch directory, and unzipped
+// there as a Windows user unzips it.
+struct WindowsZip : WindowsTool {
+	WindowsZip()
+	    : top(std::string("wcstamp-") + WCSTAMP_VERSION + "-win64"), zip(path(top + ".zip")),
+	      unzipped(path("unzipped"))
+	{
+		const Outcome packed = run(quote(CPACK_COMMAND) + " -G ZIP --config " +
+		                           quote(std::string(WCSTAMP_WINDOWS_BUILD_DIR) + "/CPackConfig.cmake") +
+		                           " -B " + quote(dir));
+		REQUIRE CHECK_EQUAL(0, packed.status);
+		REQUIRE CHECK(exists(zip));
+		mkdir(unzipped.c_str(), 0755);
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(unzipped) + " && " + quote(CMAKE_COMMAND) + " -E tar xf " +
+		                           quote(zip)).status);
+	}
+	std::string top, zip, unzipped;
+};
+
+}  // namespace
+
+SUITE(WindowsZip)
+{
+	TEST_FIXTURE(WindowsZip, HoldsTheProgramTheCMakePackageAndTheTexts)
+	{
+		std::istringstream listing(run(quote(CMAKE_COMMAND) + " -E tar tf " + quote(zip)).out);
+		std::vector<std::string> files;
+		for (std::string line; std::getline(listing, line);)
+			if (!line.empty() && line.back() != '/')
+				files.push_back(line);
+		std::sort(files.begin(), files.end());
+		const std::vector<std::string> expected = {
+			top + "/LICENSE.txt",
+			top + "/README.txt",
+			top + "/bin/wcstamp.exe",
+			top + "/lib/cmake/wcstamp/wcstampAddStamp.cmake",
+			top + "/lib/cmake/wcstamp/wcstampConfig.cmake",
+			top + "/lib/cmake/wcstamp/wcstampConfigVersion.cmake",
+			top + "/lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
+			top + "/lib/cmake/wcstamp/wcstampTargets-release.cmake",
+			top + "/lib/cmake/wcstamp/wcstampTargets.cmake",
+		};
+		std::string want, got;
+		for (const std::string& file : expected)
+			want += file + "\n";
+		for (const std::string& file : files)
+			got += file + "\n";
+		CHECK_EQUAL(want, got);
+		CHECK(contains(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License"));
+		CHECK_EQUAL(readFile(WCSTAMP_SOURCE_README), readFile(unzipped + "/" + top + "/README.txt"));
+	}
+
+	TEST_FIXTURE(WindowsZip, ItsProgramStampsUnderWine)
+	{
+		clientPrints("Revision: 8\r\n");
+		const Outcome outcome = stamp(quote(windowsPath(wc)), "", unzipped + "/" + top + "/bin/wcstamp.exe");
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL(crlf(stampFor("8")), stampIn(wc));
+	}
+
+	// A MinGW-w64 toolchain confines package search to its own root, which
+	// NO_CMAKE_FIND_ROOT_PATH lifts; a native Windows build needs no such word.
+	TEST_FIXTURE(WindowsZip, AConsumerFindsItThroughThePrefixPath)
+	{
+		const std::string consumer = path("consumer");
+		mkdir(consumer.c_str(), 0755);
+		writeFile(consumer + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "project(consumer NONE)\n"
+		          "find_package(wcstamp REQUIRED NO_CMAKE_FIND_ROOT_PATH)\n"
+		          "get_target_property(tool wcstamp::wcstamp LOCATION)\n"
+		          "message(STATUS \"tool=${tool}\")\n");
+		const Outcome outcome = run(quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
+		                            quote(consumer + "/build") + " -DCMAKE_TOOLCHAIN_FILE=" + quote(MINGW_TOOLCHAIN) +
+		                            " -DCMAKE_PREFIX_PATH=" + quote(unzipped + "/" + top));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.err);
+		CHECK(contains(outcome.out, "tool=" + unzipped + "/" + top + "/bin/wcstamp.exe\n"));
 	}
 }

@@ -6,7 +6,7 @@
 #include "revision_probe.h"
 #include "stamp_file.h"
 
-int main(int argc, char* argv[])
+int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 {
 	if (argc < 2) {
 		printf("usage: wcstamp <directory>\n");

@@ -1,30 +1,75 @@
 // The few facilities wcstamp needs from the operating system, under the names
 // each C run-time gives them.  Nothing else in the tool depends on the platform.
+//
+// Windows hands programs their command line and environment in UTF-16, and
+// the narrow forms lose every character outside the ANSI code page.  So the
+// directory argument and the environment are taken in the platform's native
+// characters (nativeChar, written NATIVE("...")): wchar_t on Windows, char
+// elsewhere.
 #ifndef WCSTAMP_PLATFORM_H
 #define WCSTAMP_PLATFORM_H
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef _WIN32
 #include <direct.h>
 
-inline int changeDirectory(const char* path) { return _chdir(path); }
+typedef wchar_t nativeChar;
+#define NATIVE(text) L##text
+// The wide entry point; MinGW-w64 links it with -municode.
+#define WCSTAMP_MAIN wmain
+
+inline int changeDirectory(const nativeChar* path) { return _wchdir(path); }
 inline FILE* openCommand(const char* command, const char* mode) { return _popen(command, mode); }
 inline int closeCommand(FILE* stream) { return _pclose(stream); }
-inline int setEnvironment(const char* name, const char* value) { return _putenv_s(name, value); }
+inline const nativeChar* getEnvironment(const nativeChar* name) { return _wgetenv(name); }
+inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return _wputenv_s(name, value); }
 // An empty value removes the variable from the Windows environment.
-inline int unsetEnvironment(const char* name) { return _putenv_s(name, ""); }
+inline int unsetEnvironment(const nativeChar* name) { return _wputenv_s(name, L""); }
+
+const nativeChar searchPathSeparator = L';';
+// A drive and its root ("C:\", "C:/") or a network share ("\\server\share");
+// "C:bin" and "\bin" depend on the current drive's directory.  cmd accepts
+// an entry in double quotes.
+inline bool isAbsolutePath(const std::wstring& entry)
+{
+	const std::wstring path = entry.size() > 0 && entry[0] == L'"' ? entry.substr(1) : entry;
+	const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+	const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+	                   path[1] == L':' && slash(path[2]);
+	return drive || (path.size() >= 2 && slash(path[0]) && slash(path[1]));
+}
+// cmd looks for a command in the current directory before PATH unless this
+// is set (any value).
+inline void keepCommandSearchOutOfCurrentDirectory()
+{
+	_wputenv_s(L"NoDefaultCurrentDirectoryInExePath", L"1");
+}
 
 #else
 #include <unistd.h>
 
-inline int changeDirectory(const char* path) { return chdir(path); }
+typedef char nativeChar;
+#define NATIVE(text) text
+#define WCSTAMP_MAIN main
+
+inline int changeDirectory(const nativeChar* path) { return chdir(path); }
 inline FILE* openCommand(const char* command, const char* mode) { return popen(command, mode); }
 inline int closeCommand(FILE* stream) { return pclose(stream); }
-inline int setEnvironment(const char* name, const char* value) { return setenv(name, value, 1); }
-inline int unsetEnvironment(const char* name) { return unsetenv(name); }
+inline const nativeChar* getEnvironment(const nativeChar* name) { return getenv(name); }
+inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return setenv(name, value, 1); }
+inline int unsetEnvironment(const nativeChar* name) { return unsetenv(name); }
+
+const nativeChar searchPathSeparator = ':';
+inline bool isAbsolutePath(const std::string& entry) { return !entry.empty() && entry[0] == '/'; }
+// The shell looks in the current directory only through PATH's empty and
+// relative entries.
+inline void keepCommandSearchOutOfCurrentDirectory() {}
 
 #endif
+
+typedef std::basic_string<nativeChar> nativeString;
 
 #endif

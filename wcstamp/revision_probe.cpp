@@ -4,19 +4,51 @@
 
 #include "platform.h"
 
+nativeString absoluteSearchPath(const nativeString& path)
+{
+	nativeString kept;
+	size_t start = 0;
+	for (;;) {
+		const size_t end = path.find(searchPathSeparator, start);
+		const nativeString entry = path.substr(start, end == nativeString::npos ? end : end - start);
+		if (isAbsolutePath(entry)) {
+			if (!kept.empty())
+				kept += searchPathSeparator;
+			kept += entry;
+		}
+		if (end == nativeString::npos)
+			return kept;
+		start = end + 1;
+	}
+}
+
 FILE* startQuery()
 {
 	// The marker is English.  Keep the client's messages untranslated without
 	// touching its character set: LC_ALL=C would make it refuse working copies
 	// whose path is not ASCII, and a set LC_ALL would override LC_MESSAGES.
 	// An empty LC_ALL overrides nothing and stays as it is.
-	const char* all = getenv("LC_ALL");
+	const nativeChar* all = getEnvironment(NATIVE("LC_ALL"));
 	if (all != NULL && *all != '\0') {
-		const std::string ctype(all);
-		setEnvironment("LC_CTYPE", ctype.c_str());
-		unsetEnvironment("LC_ALL");
+		const nativeString ctype(all);
+		setEnvironment(NATIVE("LC_CTYPE"), ctype.c_str());
+		unsetEnvironment(NATIVE("LC_ALL"));
 	}
-	setEnvironment("LC_MESSAGES", "C");
+	setEnvironment(NATIVE("LC_MESSAGES"), NATIVE("C"));
+
+	// The query runs inside the working copy, which may carry an "svn" of its
+	// own: only the client found through PATH's absolute entries may run.
+	// Without any, the command interpreter's default search path is used.
+	const nativeChar* path = getEnvironment(NATIVE("PATH"));
+	if (path != NULL) {
+		const nativeString absolute = absoluteSearchPath(path);
+		if (absolute.empty())
+			unsetEnvironment(NATIVE("PATH"));
+		else if (absolute != path)
+			setEnvironment(NATIVE("PATH"), absolute.c_str());
+	}
+	keepCommandSearchOutOfCurrentDirectory();
+
 	return openCommand("svn info", "r");
 }
 

@@ -6,12 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "platform.h"
+
 // A chunk is at most lineBufferSize - 1 characters plus the terminating zero.
 const int lineBufferSize = 256;
 
 // Starts "svn info" through the command interpreter and returns its standard
-// output, or NULL when the command cannot be started.
+// output, or NULL when the command cannot be started.  The client inherits
+// untranslated messages and a PATH of absolute entries only.
 FILE* startQuery();
+
+// The absolute entries of a PATH value, in their order; empty when there are
+// none.
+nativeString absoluteSearchPath(const nativeString& path);
 
 // Reads the query chunk by chunk until one holds "Revision: ", which is left
 // in line; the rest of the output stays unread.  False at the end of the
