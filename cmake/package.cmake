@@ -48,7 +48,10 @@ configure_package_config_file(cmake/wcstampConfig.cmake.in
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfig.cmake
 	INSTALL_DESTINATION ${WCSTAMP_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersion.cmake
-	COMPATIBILITY SameMajorVersion)
+	COMPATIBILITY SameMajorVersion
+	# The package holds a program and CMake code: any consumer may take it,
+	# whatever it compiles for (-m32, a cross build).
+	ARCH_INDEPENDENT)
 install(FILES
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfig.cmake
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersion.cmake

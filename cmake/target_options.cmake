@@ -1,9 +1,23 @@
 # What every target of the project compiles with: the same warnings (errors
-# on none) and, when asked for, the sanitizers and the fuzzer's coverage.
+# on none), on Linux the hardening that the distribution's own packages get,
+# and, when asked for, the sanitizers and the fuzzer's coverage.
 option(WCSTAMP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(WCSTAMP_FUZZ "Instrument for libFuzzer and build the fuzz targets (clang)" OFF)
 if(WCSTAMP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 	message(FATAL_ERROR "WCSTAMP_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+endif()
+
+# PIE (POSITION_INDEPENDENT_CODE, linked with -pie under CMake 3.14's
+# policies), a stack protector, fortified calls and a read-only GOT bound at start,
+# each where the compiler and linker take it.  Fortification needs the
+# optimizer, so it is left out of Debug builds.  Windows builds keep ASLR
+# and DEP, which MinGW-w64 and MSVC turn on by default.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+	include(CheckCXXCompilerFlag)
+	include(CheckLinkerFlag)
+	check_cxx_compiler_flag(-fstack-protector-strong WCSTAMP_HAS_STACK_PROTECTOR)
+	check_linker_flag(CXX "LINKER:-z,relro,-z,now" WCSTAMP_HAS_RELRO_NOW)
+	set(WCSTAMP_HARDENING ON)
 endif()
 
 function(wcstamp_target_options target)
@@ -13,6 +27,17 @@ function(wcstamp_target_options target)
 		target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
 	else()
 		target_compile_options(${target} PRIVATE -Wall -Wextra)
+	endif()
+	if(WCSTAMP_HARDENING)
+		set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE ON)
+		if(WCSTAMP_HAS_STACK_PROTECTOR)
+			target_compile_options(${target} PRIVATE -fstack-protector-strong)
+		endif()
+		target_compile_options(${target} PRIVATE
+			$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+		if(WCSTAMP_HAS_RELRO_NOW)
+			target_link_options(${target} PRIVATE "LINKER:-z,relro,-z,now")
+		endif()
 	endif()
 	if(WCSTAMP_SANITIZE)
 		# Any report ends the program with a failure, so no test can pass over one.

@@ -89,6 +89,25 @@ SUITE(Install)
 		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
 	}
 
+	// The package holds a program: a consumer that compiles for another
+	// architecture takes it all the same.
+	TEST_FIXTURE(Staged, A32BitConsumerFindsThePackage)
+	{
+		const std::string consumer = path("consumer");
+		run("mkdir " + quote(consumer));
+		writeFile(consumer + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "project(consumer LANGUAGES CXX)\n"
+		          "if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)\n"
+		          "  message(FATAL_ERROR \"not a 32-bit build\")\n"
+		          "endif()\n"
+		          "find_package(wcstamp REQUIRED)\n");
+		const Outcome outcome = run("CXXFLAGS=-m32 " + quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
+		                            quote(consumer + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL(0, outcome.status);
+	}
+
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
 	{
 		const std::string probe = path("probe");
@@ -132,5 +151,22 @@ SUITE(DebianPackage)
 		const Outcome outcome = run(quote(LINTIAN) + " --fail-on error " + quote(deb));
 		CHECK_EQUAL("", outcome.out);
 		CHECK_EQUAL(0, outcome.status);
+	}
+
+	// PIE, stack protector, fortified calls, RELRO and BIND_NOW.
+	TEST_FIXTURE(Packed, LintianFindsTheProgramHardened)
+	{
+		const Outcome outcome = run(quote(LINTIAN) + " -I " + quote(deb));
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
+	}
+
+	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)
+	{
+		const std::string copyright = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
+		                                  " | tar -xOf - ./usr/share/doc/wcstamp/copyright").out;
+		CHECK(contains(copyright, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+		CHECK(contains(copyright, "\nLicense: Expat\n Permission is hereby granted"));
+		CHECK(contains(copyright, "\n .\n THE SOFTWARE IS PROVIDED \"AS IS\""));
 	}
 }

@@ -28,7 +28,9 @@ Scratch::Scratch()
 Scratch::~Scratch()
 {
 	// Tests take access away from directories; give it back before removing.
-	std::system(("chmod -R u+rwX " + quote(dir) + " 2>/dev/null; rm -rf " + quote(dir)).c_str());
+	// A destructor has no one to tell that this failed.
+	if (std::system(("chmod -R u+rwX " + quote(dir) + " 2>/dev/null; rm -rf " + quote(dir)).c_str()) != 0)
+		return;
 }
 
 Outcome svnIn(const std::string& directory, const std::string& arguments)

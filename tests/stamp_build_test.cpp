@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "sandbox.h"
@@ -333,5 +335,55 @@ SUITE(BuildTreesAtOnce)
 			}
 			CHECK_EQUAL(stampFor(clientRevision(wc)), stampIn(wc));
 		}
+	}
+}
+
+namespace {
+
+// The entries of a build's cache, NAME:TYPE=value, but wcstamp's own and
+// CMake's count of directories.
+std::set<std::string> cacheWithoutWcstamp(const std::string& build)
+{
+	std::istringstream cache(readFile(build + "/CMakeCache.txt"));
+	std::set<std::string> entries;
+	for (std::string line; std::getline(cache, line);)
+		if (!line.empty() && line[0] != '#' && line.compare(0, 2, "//") != 0 &&
+		    line.compare(0, 8, "WCSTAMP_") != 0 && line.compare(0, 8, "wcstamp_") != 0 &&
+		    line.compare(0, 26, "CMAKE_NUMBER_OF_MAKEFILES:") != 0)
+			entries.insert(line);
+	return entries;
+}
+
+std::string lines(const std::set<std::string>& entries)
+{
+	std::string text;
+	for (const std::string& entry : entries)
+		text += entry + "\n";
+	return text;
+}
+
+}  // namespace
+
+SUITE(Embedding)
+{
+	// A parent with no build type, configured alone and with wcstamp in it,
+	// in the same build directory: the caches differ by wcstamp's entries only.
+	TEST_FIXTURE(Scratch, AParentKeepsItsCacheAndHasNoBuildTypeForced)
+	{
+		const std::string parent = path("parent"), build = path("build");
+		run("mkdir " + quote(parent));
+		const std::string top = "cmake_minimum_required(VERSION 3.18)\nproject(parent LANGUAGES CXX)\n";
+		std::set<std::string> caches[2];
+		for (int embedded = 0; embedded < 2; ++embedded) {
+			writeFile(parent + "/CMakeLists.txt",
+			          top + (embedded ? "add_subdirectory(\"" WCSTAMP_SOURCE_DIR "\" wcstamp)\n" : ""));
+			run("rm -rf " + quote(build));
+			const Outcome outcome = run(cmake("-S " + quote(parent) + " -B " + quote(build)));
+			CHECK_EQUAL("", outcome.err);
+			REQUIRE CHECK_EQUAL(0, outcome.status);
+			caches[embedded] = cacheWithoutWcstamp(build);
+		}
+		CHECK(caches[1].count("CMAKE_BUILD_TYPE:STRING=") == 1);
+		CHECK_EQUAL(lines(caches[0]), lines(caches[1]));
 	}
 }

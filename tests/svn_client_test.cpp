@@ -67,6 +67,18 @@ struct AccentedWorkingCopy : WorkingCopy {
 
 SUITE(RealClientLocale)
 {
+	// cron, stock containers, some CI runners: no locale at all.
+	TEST_FIXTURE(AccentedWorkingCopy, BareEnvironmentStillGivesTheRevision)
+	{
+		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
+		for (const std::string locale : {"", "LC_ALL=C", "LANG=POSIX", "LANG=C.UTF-8 LANGUAGE=fr"}) {
+			const Outcome outcome = stamp(wc, locale);
+			CHECK_EQUAL(locale + ": 0", locale + ": " + std::to_string(outcome.status));
+			CHECK_EQUAL(locale + ": ", locale + ": " + outcome.err);
+			CHECK_EQUAL(locale + ": " + stampFor("2"), locale + ": " + stampIn(wc));
+		}
+	}
+
 	TEST_FIXTURE(AccentedWorkingCopy, NonAsciiPathUnderLcAllStillGivesTheRevision)
 	{
 		const std::string french = "LC_ALL=C.UTF-8 LANGUAGE=fr";

@@ -201,11 +201,19 @@ SUITE(Query)
 			const char* environment;
 			const char* seen;
 		} cases[] = {
-			{"", "none/none/C/none"},
 			{"LANG=fr_FR.UTF-8 LC_MESSAGES=fr_FR.UTF-8", "none/none/C/fr_FR.UTF-8"},
 			{"LC_ALL=fr_FR.UTF-8", "none/fr_FR.UTF-8/C/none"},
 			{"LC_ALL=fr_FR.UTF-8 LC_CTYPE=de_DE.UTF-8", "none/fr_FR.UTF-8/C/none"},
 			{"LC_ALL= LC_CTYPE=de_DE.UTF-8", "/de_DE.UTF-8/C/none"},
+			// A character set of the user's own is left alone.
+			{"LANG=C.UTF-8", "none/none/C/C.UTF-8"},
+			{"LANG=fr_FR.ISO-8859-1", "none/none/C/fr_FR.ISO-8859-1"},
+			// None, or C or POSIX, is made UTF-8.
+			{"", "none/C.UTF-8/C/none"},
+			{"LC_ALL=", "/C.UTF-8/C/none"},
+			{"LC_ALL=C", "none/C.UTF-8/C/none"},
+			{"LANG=POSIX", "none/C.UTF-8/C/POSIX"},
+			{"LC_CTYPE=C LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
 		};
 		for (const auto& c : cases) {
 			CHECK_EQUAL(0, stamp(quote(wc), "", c.environment).status);
@@ -254,6 +262,16 @@ SUITE(OutputFile)
 			struct stat st;
 			CHECK(stat(file.c_str(), &st) == 0 && st.st_mtime > 946684800);
 		}
+	}
+
+	// The client is waited for after the stamp is written: a run killed
+	// then must not leave an empty file behind.
+	TEST_FIXTURE(Tool, ARunKilledWhileTheClientLingersLeavesTheWholeStamp)
+	{
+		client("echo 'Revision: 42'\nexec sleep 10\n");
+		const Outcome outcome = stamp(quote(wc), "timeout -s KILL 1.5 ");
+		CHECK_EQUAL(128 + 9, outcome.status);
+		CHECK_EQUAL(stampFor("42"), stampIn(wc));
 	}
 
 	TEST_FIXTURE(Tool, ThatIsADirectoryCannotBeCreated)

@@ -32,9 +32,12 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		closeCommand(query);
 		return -1;
 	}
+	// Flushed before the client is waited for, so that a run killed while
+	// the client lingers leaves the whole stamp.
 	bool written = writeHead(out)
 	    && (!found || writeRevision(out, extractRevision(line)))
-	    && writeTail(out);
+	    && writeTail(out)
+	    && fflush(out) == 0;
 	if (!written)
 		perror("failed to write output file");
 

@@ -9,6 +9,7 @@
 #ifndef WCSTAMP_PLATFORM_H
 #define WCSTAMP_PLATFORM_H
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,9 @@ inline void keepCommandSearchOutOfCurrentDirectory()
 {
 	_wputenv_s(L"NoDefaultCurrentDirectoryInExePath", L"1");
 }
+inline const nativeChar* setLocale(int category, const nativeChar* locale) { return _wsetlocale(category, locale); }
+// The client takes its character set from the system, not the environment.
+const nativeChar* const utf8Locale = NULL;
 
 #else
 #include <unistd.h>
@@ -67,6 +71,9 @@ inline bool isAbsolutePath(const std::string& entry) { return !entry.empty() && 
 // The shell looks in the current directory only through PATH's empty and
 // relative entries.
 inline void keepCommandSearchOutOfCurrentDirectory() {}
+inline const nativeChar* setLocale(int category, const nativeChar* locale) { return setlocale(category, locale); }
+// The client takes its character set from LC_CTYPE: this locale gives it UTF-8.
+const nativeChar* const utf8Locale = "C.UTF-8";
 
 #endif
 

@@ -4,6 +4,29 @@
 
 #include "platform.h"
 
+// Whether the system knows locale; the tool's own locale is put back.
+static bool systemHasLocale(const nativeChar* locale)
+{
+	const nativeString own(setLocale(LC_CTYPE, NULL));
+	const bool known = setLocale(LC_CTYPE, locale) != NULL;
+	setLocale(LC_CTYPE, own.c_str());
+	return known;
+}
+
+// The character set that the client takes from its environment is C or
+// POSIX: no LC_CTYPE or LANG (LC_ALL has been moved by then), or one of
+// them says so.  The client then cannot convert a non-ASCII path.
+static bool clientCharacterSetIsPlain()
+{
+	const nativeChar* ctype = getEnvironment(NATIVE("LC_CTYPE"));
+	if (ctype == NULL || *ctype == '\0')
+		ctype = getEnvironment(NATIVE("LANG"));
+	if (ctype == NULL || *ctype == '\0')
+		return true;
+	const nativeString name(ctype);
+	return name == NATIVE("C") || name == NATIVE("POSIX");
+}
+
 nativeString absoluteSearchPath(const nativeString& path)
 {
 	nativeString kept;
@@ -35,6 +58,10 @@ FILE* startQuery()
 		unsetEnvironment(NATIVE("LC_ALL"));
 	}
 	setEnvironment(NATIVE("LC_MESSAGES"), NATIVE("C"));
+	// A bare environment (cron, a stock container) gives the client no
+	// character set: give it UTF-8, the only one in which any path converts.
+	if (utf8Locale != NULL && clientCharacterSetIsPlain() && systemHasLocale(utf8Locale))
+		setEnvironment(NATIVE("LC_CTYPE"), utf8Locale);
 
 	// The query runs inside the working copy, which may carry an "svn" of its
 	// own: only the client found through PATH's absolute entries may run.
