@@ -107,13 +107,22 @@ set(mode ${mode})
 set(fallback_literal ${fallback_argument})
 ")
 
+		# A cross build of wcstamp as a subproject names a tool for the build
+		# machine, and the target that makes it.
+		get_property(tool GLOBAL PROPERTY WCSTAMP_STAMP_TOOL)
+		if(NOT tool)
+			set(tool "$<TARGET_FILE:wcstamp::wcstamp>")
+		endif()
 		get_property(script GLOBAL PROPERTY WCSTAMP_REFRESH_SCRIPT)
 		add_custom_target(${stamp_target}
-			COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=$<TARGET_FILE:wcstamp::wcstamp>"
-				"-DWCSTAMP_SETTINGS=${settings}" -P "${script}"
+			COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=${tool}" "-DWCSTAMP_SETTINGS=${settings}" -P "${script}"
 			BYPRODUCTS "${copy}"
 			COMMENT "Stamping the revision of ${directory}"
 			VERBATIM)
+		get_property(tool_target GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET)
+		if(tool_target)
+			add_dependencies(${stamp_target} ${tool_target})
+		endif()
 	endif()
 
 	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)

@@ -1,0 +1,152 @@
+// A consumer cross-built for Windows with the MinGW-w64 toolchain, as many
+// wxWidgets programs make their Windows releases: the stamp is taken on the
+// build machine, and the .exe, run under Wine, prints the revision.
+#include <UnitTest++/UnitTest++.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+std::string cmake(const std::string& arguments)
+{
+	return quote(CMAKE_COMMAND) + " " + arguments;
+}
+
+// A working copy holding a consumer, app, that stamps it.  No MinGW-w64 build
+// of wxWidgets can be had here, so a stand-in <wx/string.h> gives app the
+// two names a stamp uses, as a Unicode wxWidgets defines them.
+struct CrossConsumer : WorkingCopy {
+	CrossConsumer() : build(path("build"))
+	{
+		run("mkdir -p " + quote(wc + "/stand-in/wx"));
+		writeFile(wc + "/stand-in/wx/string.h",
+		          "// Stands in for wxWidgets' header, which has no MinGW-w64 build here.\n"
+		          "typedef wchar_t wxChar;\n"
+		          "#define wxT(text) L##text\n");
+		writeFile(wc + "/main.cpp",
+		          "#include <wx/string.h>\n"
+		          "#include <cstdio>\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::printf(\"%ls\\n\", SvnRevision); return 0; }\n");
+		svn("add -q stand-in main.cpp");
+		svn("commit -q -m consumer");
+		svn("update -q");
+	}
+
+	// The consumer's CMakeLists.txt, with these lines bringing in wcstamp.
+	void bringInWcstampWith(const std::string& lines)
+	{
+		writeFile(wc + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "project(consumer LANGUAGES CXX)\n" + lines +
+		          "add_executable(app main.cpp)\n"
+		          "target_include_directories(app PRIVATE stand-in)\n"
+		          "target_link_options(app PRIVATE -static)\n"
+		          "wcstamp_add_stamp(app)\n");
+	}
+
+	Outcome configure(const std::string& options)
+	{
+		run("rm -rf " + quote(build));
+		return run(cmake("-S " + quote(wc) + " -B " + quote(build) + " -G Ninja -DCMAKE_TOOLCHAIN_FILE=" +
+		                 quote(MINGW_TOOLCHAIN) + " " + options));
+	}
+
+	// Builds app.exe and returns what it prints under Wine.
+	std::string buildAndRun()
+	{
+		const Outcome built = run(cmake("--build " + quote(build)));
+		CHECK_EQUAL("", built.err);
+		REQUIRE CHECK_EQUAL(0, built.status);
+		const Outcome ran = run("env -i PATH=/usr/bin:/bin WINEPREFIX=" + quote(WINE_PREFIX) +
+		                        " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' " + quote(WINE) + " " +
+		                        quote(build + "/app.exe"));
+		CHECK_EQUAL(0, ran.status);
+		return ran.out;
+	}
+
+	std::string expected() { return clientRevision(wc) + "\r\n"; }
+
+	std::string build;
+};
+
+// wcstamp's Linux build tree, installed as the build machine's package.
+std::string stagedPackage(const Scratch& scratch)
+{
+	const std::string stage = scratch.path("stage");
+	if (!exists(stage))
+		REQUIRE CHECK_EQUAL(0, run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(stage))).status);
+	return stage;
+}
+
+}  // namespace
+
+SUITE(CrossBuildThroughThePackage)
+{
+	// The toolchain confines package search to the MinGW-w64 root: the
+	// build machine's package is found past it, or named outright.
+	TEST_FIXTURE(CrossConsumer, FindsTheBuildMachinesPackage)
+	{
+		const std::string stage = stagedPackage(*this);
+		const struct {
+			const char* findPackage;
+			std::string options;
+		} cases[] = {
+			{"find_package(wcstamp REQUIRED NO_CMAKE_FIND_ROOT_PATH)\n", "-DCMAKE_PREFIX_PATH=" + quote(stage)},
+			{"find_package(wcstamp REQUIRED)\n", "-Dwcstamp_DIR=" + quote(stage + "/lib/cmake/wcstamp")},
+		};
+		for (const auto& c : cases) {
+			bringInWcstampWith(c.findPackage);
+			const Outcome configured = configure(c.options);
+			CHECK_EQUAL("", configured.err);
+			REQUIRE CHECK_EQUAL(0, configured.status);
+			CHECK_EQUAL(expected(), buildAndRun());
+		}
+	}
+}
+
+SUITE(CrossBuildAsASubproject)
+{
+	const std::string subproject = "add_subdirectory(\"" WCSTAMP_SOURCE_DIR "\" wcstamp)\n";
+
+	// With nothing on PATH, wcstamp is built again for the build machine;
+	// an emulator changes nothing.
+	TEST_FIXTURE(CrossConsumer, BuildsAWcstampForTheBuildMachine)
+	{
+		REQUIRE CHECK_EQUAL("no wcstamp on PATH", run("command -v wcstamp").out + "no wcstamp on PATH");
+		bringInWcstampWith(subproject);
+		for (const std::string emulator : {"", "-DCMAKE_CROSSCOMPILING_EMULATOR=" WINE}) {
+			const Outcome configured = configure(emulator);
+			REQUIRE CHECK_EQUAL(0, configured.status);
+			CHECK(contains(configured.out, "wcstamp: a cross build; stamps are taken by " + build +
+			                                   "/wcstamp/build-machine/bin/wcstamp (built for the build machine)\n"));
+			CHECK_EQUAL(emulator + expected(), emulator + buildAndRun());
+		}
+	}
+
+	TEST_FIXTURE(CrossConsumer, TakesTheWcstampItIsGivenOrFindsOnPath)
+	{
+		const std::string bin = path("bin"), onPath = bin + "/wcstamp";
+		run("mkdir " + quote(bin) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(onPath));
+		bringInWcstampWith(subproject);
+		const struct {
+			std::string prefix, options, message;
+		} cases[] = {
+			{"", "-DWCSTAMP_EXECUTABLE=" + quote(WCSTAMP_TOOL),
+			 std::string("stamps are taken by ") + WCSTAMP_TOOL + " (WCSTAMP_EXECUTABLE)\n"},
+			{"PATH=" + quote(bin) + ":\"$PATH\" ", "", "stamps are taken by " + onPath + " (found on PATH)\n"},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(build));
+			const Outcome configured = run(c.prefix + cmake("-S " + quote(wc) + " -B " + quote(build) +
+			                                                " -G Ninja -DCMAKE_TOOLCHAIN_FILE=" +
+			                                                quote(MINGW_TOOLCHAIN) + " " + c.options));
+			REQUIRE CHECK_EQUAL(0, configured.status);
+			CHECK_EQUAL(c.message, contains(configured.out, c.message) ? c.message : configured.out);
+			CHECK_EQUAL(expected(), buildAndRun());
+			CHECK(!exists(build + "/wcstamp/build-machine"));
+		}
+	}
+}
