@@ -15,6 +15,9 @@ const std::vector<std::string> installedFiles = {
 	"share/man/man1/wcstamp.1.gz",
 	"share/doc/wcstamp/copyright",
 	"share/doc/wcstamp/changelog.gz",
+	"share/doc/wcstamp/examples/about/CMakeLists.txt",
+	"share/doc/wcstamp/examples/about/Makefile",
+	"share/doc/wcstamp/examples/about/about.cpp",
 	"lib/cmake/wcstamp/wcstampConfig.cmake",
 	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 	"lib/cmake/wcstamp/wcstampTargets.cmake",
@@ -84,7 +87,8 @@ SUITE(Install)
 		CHECK_EQUAL("", outcome.err);
 		for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "DIAGNOSTICS",
 		                         "ENVIRONMENT", "FILES", "EXAMPLES", "wcstamp directory",
-		                         "LC_MESSAGES", "failed to create output file", "wcstamp_add_stamp"})
+		                         "LC_MESSAGES", "failed to create output file", "wcstamp_add_stamp",
+		                         "svn update", "DIRECTORY", "FALLBACK", "REQUIRED", WCSTAMP_RELEASE_DATE})
 			CHECK_EQUAL(part, contains(outcome.out, part) ? part : "(missing)");
 		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
 	}

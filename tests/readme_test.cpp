@@ -1,0 +1,120 @@
+// The README as a newcomer pastes it: its sessions run as they stand, with
+// wcstamp installed and a home of their own; its commands do what it says;
+// and the example files it quotes are the ones the other tests build.
+#include <UnitTest++/UnitTest++.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace {
+
+const std::string readme = readFile(WCSTAMP_SOURCE_DIR "/README.md");
+
+// A "$ " line of a console block and the output shown under it.
+struct Step {
+	std::string command, output;
+};
+
+// The console blocks, in the README's order, as steps.
+std::vector<std::vector<Step>> sessions()
+{
+	std::vector<std::vector<Step>> found;
+	std::istringstream lines(readme);
+	bool inSession = false;
+	for (std::string line; std::getline(lines, line);) {
+		if (!inSession && line == "```console") {
+			inSession = true;
+			found.emplace_back();
+		} else if (inSession && line == "```") {
+			inSession = false;
+		} else if (inSession && line.compare(0, 2, "$ ") == 0) {
+			found.back().push_back({line.substr(2), ""});
+		} else if (inSession && !found.back().empty()) {
+			found.back().back().output += line + "\n";
+		}
+	}
+	return found;
+}
+
+// The one line of the README that starts with prefix.
+std::string lineStartingWith(const std::string& prefix)
+{
+	const size_t at = readme.find("\n" + prefix);
+	if (at == std::string::npos)
+		return "";
+	return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+}
+
+// A user with wcstamp's package installed (on PATH and CMAKE_PREFIX_PATH)
+// and a home of their own, in wcstamp's source tree.
+struct Newcomer : Scratch {
+	Newcomer() : home(path("home")), stage(path("stage"))
+	{
+		run("mkdir " + quote(home));
+		REQUIRE CHECK_EQUAL(0, run(quote(CMAKE_COMMAND) + " --install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " +
+		                           quote(stage)).status);
+	}
+
+	Outcome paste(const std::string& command, const std::string& directory = WCSTAMP_SOURCE_DIR)
+	{
+		return run("cd " + quote(directory) + " && HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
+		           ":\"$PATH\" CMAKE_PREFIX_PATH=" + quote(stage) + " LANG=C.UTF-8 bash -c " + quote(command));
+	}
+
+	std::string home, stage;
+};
+
+}  // namespace
+
+SUITE(Readme)
+{
+	TEST_FIXTURE(Newcomer, SessionsRunAsTheyStand)
+	{
+		const std::vector<std::vector<Step>> blocks = sessions();
+		REQUIRE CHECK_EQUAL(2u, blocks.size());
+		for (const std::vector<Step>& block : blocks) {
+			for (const Step& step : block) {
+				const Outcome outcome = paste(step.command);
+				CHECK_EQUAL("$ " + step.command + "\n" + step.output,
+				            "$ " + step.command + "\n" + outcome.out + outcome.err);
+				REQUIRE CHECK_EQUAL(0, outcome.status);
+			}
+		}
+	}
+
+	// The README's line adds svninfo.cpp to svn:ignore and keeps what is there.
+	TEST_FIXTURE(Newcomer, IgnoringTheStampKeepsTheIgnoreList)
+	{
+		const std::string command = lineStartingWith("svn propset svn:ignore \"$(");
+		REQUIRE CHECK(!command.empty());
+		const WorkingCopy copy;
+		const struct {
+			const char* directory;
+			std::string before, after;
+		} cases[] = {
+			{".", "build\n*.user\n", "build\n*.user\nsvninfo.cpp\n"},
+			{"sub", "", "svninfo.cpp\n"},
+		};
+		for (const auto& c : cases) {
+			const std::string directory = copy.wc + "/" + c.directory;
+			if (!c.before.empty())
+				REQUIRE CHECK_EQUAL(0, svnIn(directory, "propset -q svn:ignore " + quote(c.before) + " .").status);
+			const Outcome outcome = paste(command, directory);
+			CHECK_EQUAL(0, outcome.status);
+			CHECK_EQUAL(c.after, svnIn(directory, "propget --no-newline svn:ignore .").out);
+		}
+	}
+
+	// What the README quotes of the example is the example the tests build.
+	TEST(QuotesTheExampleFilesWhole)
+	{
+		for (const char* file : {"CMakeLists.txt", "Makefile"}) {
+			const std::string fence = std::string(file) == "Makefile" ? "make" : "cmake";
+			const std::string quoted = "```" + fence + "\n" + readFile(std::string(WCSTAMP_SOURCE_DIR "/examples/about/") + file) + "```\n";
+			CHECK_EQUAL(std::string(file) + " quoted", std::string(file) + (contains(readme, quoted) ? " quoted" : " differs"));
+		}
+	}
+}
