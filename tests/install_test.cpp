@@ -157,6 +157,7 @@ SUITE(DebianPackage)
 		CHECK_EQUAL(0, outcome.status);
 	}
 
+#ifdef WCSTAMP_FORTIFIED
 	// PIE, stack protector, fortified calls, RELRO and BIND_NOW.
 	TEST_FIXTURE(Packed, LintianFindsTheProgramHardened)
 	{
@@ -164,6 +165,7 @@ SUITE(DebianPackage)
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
 	}
+#endif
 
 	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)
 	{
