@@ -108,6 +108,13 @@ SUITE(Readme)
 		}
 	}
 
+	TEST(ChangelogsNewestReleaseIsTheProjectsVersion)
+	{
+		const std::string changelog = readFile(WCSTAMP_SOURCE_DIR "/CHANGELOG.md");
+		const std::string heading = std::string("\n## ") + WCSTAMP_VERSION + " (" + WCSTAMP_RELEASE_DATE + ")\n";
+		CHECK_EQUAL(heading, changelog.substr(changelog.find("\n## "), heading.size()));
+	}
+
 	// What the README quotes of the example is the example the tests build.
 	TEST(QuotesTheExampleFilesWhole)
 	{

@@ -162,6 +162,9 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 	CHECK_EQUAL(revision + "\n", consumer.output(build, "app"));
 	CHECK_EQUAL(revision + "\n", consumer.output(build, "cli"));
 	CHECK_EQUAL(stampFor(revision), stampIn(consumer.wc));
+	// What is compiled is the build tree's copy, the tool's output byte for byte.
+	const std::string copies = run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/svninfo.cpp").out;
+	CHECK_EQUAL(stampFor(revision), copies);
 
 	for (int round = 0; round < 2; ++round) {
 		const Outcome noop = consumer.build(build);

@@ -267,6 +267,17 @@ struct WindowsZip : WindowsTool {
 
 }  // namespace
 
+SUITE(WindowsExecutable)
+{
+	// ASLR (with 64-bit addresses) and DEP, which MinGW-w64 turns on.
+	TEST(KeepsAddressRandomisationAndDataExecutionPrevention)
+	{
+		const std::string headers = run(quote(MINGW_OBJDUMP) + " -p " + quote(WCSTAMP_WINDOWS_TOOL)).out;
+		for (const char* flag : {"DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"})
+			CHECK_EQUAL(flag, contains(headers, std::string("\t") + flag + "\n") ? flag : headers);
+	}
+}
+
 SUITE(WindowsZip)
 {
 	TEST_FIXTURE(WindowsZip, HoldsTheProgramTheCMakePackageAndTheTexts)
