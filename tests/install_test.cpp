@@ -33,6 +33,16 @@ struct Staged : Scratch {
 		                            " --prefix " + quote(stage));
 		REQUIRE CHECK_EQUAL(0, outcome.status);
 	}
+
+	// Configures a consumer made of these lines against the staged package.
+	Outcome consume(const std::string& lines, const std::string& environment = "") const
+	{
+		const std::string consumer = path("consumer");
+		run("mkdir -p " + quote(consumer));
+		writeFile(consumer + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.18)\n" + lines);
+		return run(environment + quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
+		           quote(consumer + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+	}
 	std::string stage;
 };
 
@@ -97,33 +107,22 @@ SUITE(Install)
 	// architecture takes it all the same.
 	TEST_FIXTURE(Staged, A32BitConsumerFindsThePackage)
 	{
-		const std::string consumer = path("consumer");
-		run("mkdir " + quote(consumer));
-		writeFile(consumer + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
-		          "project(consumer LANGUAGES CXX)\n"
-		          "if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)\n"
-		          "  message(FATAL_ERROR \"not a 32-bit build\")\n"
-		          "endif()\n"
-		          "find_package(wcstamp REQUIRED)\n");
-		const Outcome outcome = run("CXXFLAGS=-m32 " + quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
-		                            quote(consumer + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+		const Outcome outcome = consume("project(consumer LANGUAGES CXX)\n"
+		                                "if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)\n"
+		                                "  message(FATAL_ERROR \"not a 32-bit build\")\n"
+		                                "endif()\n"
+		                                "find_package(wcstamp REQUIRED)\n",
+		                                "CXXFLAGS=-m32 ");
 		CHECK_EQUAL("", outcome.err);
 		CHECK_EQUAL(0, outcome.status);
 	}
 
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
 	{
-		const std::string probe = path("probe");
-		run("mkdir " + quote(probe));
-		writeFile(probe + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
-		          "project(probe NONE)\n"
-		          "find_package(wcstamp " + std::string(WCSTAMP_VERSION) + " EXACT REQUIRED)\n"
-		          "get_target_property(tool wcstamp::wcstamp LOCATION)\n"
-		          "message(STATUS \"tool=${tool}\")\n");
-		const Outcome outcome = run(quote(CMAKE_COMMAND) + " -S " + quote(probe) + " -B " +
-		                            quote(probe + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+		const Outcome outcome = consume("project(probe NONE)\n"
+		                                "find_package(wcstamp " + std::string(WCSTAMP_VERSION) + " EXACT REQUIRED)\n"
+		                                "get_target_property(tool wcstamp::wcstamp LOCATION)\n"
+		                                "message(STATUS \"tool=${tool}\")\n");
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
 		CHECK(contains(outcome.out, "tool=" + stage + "/bin/wcstamp\n"));
