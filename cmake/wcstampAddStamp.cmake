@@ -65,11 +65,17 @@ function(wcstamp_add_stamp target)
 	string(MD5 key "${key}")
 	string(SUBSTRING "${key}" 0 12 key)
 
+	# mode is what the stamp step does; setting is how messages name it.
+	set(fallback "")
 	if(arg_REQUIRED)
+		set(mode REQUIRED)
 		set(setting "REQUIRED")
 	elseif(DEFINED arg_FALLBACK)
+		set(mode FALLBACK)
 		set(setting "FALLBACK \"${arg_FALLBACK}\"")
+		_wcstamp_escape_literal("${arg_FALLBACK}" fallback)
 	else()
+		set(mode PLAIN)
 		set(setting "neither FALLBACK nor REQUIRED")
 	endif()
 
@@ -87,14 +93,6 @@ function(wcstamp_add_stamp target)
 
 		# What the stamp step needs, as a script it includes; bracket arguments
 		# carry any text, quotes and line ends included.
-		set(mode PLAIN)
-		set(fallback "")
-		if(arg_REQUIRED)
-			set(mode REQUIRED)
-		elseif(DEFINED arg_FALLBACK)
-			set(mode FALLBACK)
-			_wcstamp_escape_literal("${arg_FALLBACK}" fallback)
-		endif()
 		_wcstamp_bracket("${directory}" directory_argument)
 		_wcstamp_bracket("${copy}" copy_argument)
 		_wcstamp_bracket("${fallback}" fallback_argument)

@@ -5,14 +5,10 @@
 
 #include <string>
 
+#include "adoption.h"
 #include "sandbox.h"
 
 namespace {
-
-std::string cmake(const std::string& arguments)
-{
-	return quote(CMAKE_COMMAND) + " " + arguments;
-}
 
 // A working copy holding a consumer, app, that stamps it.  No MinGW-w64 build
 // of wxWidgets can be had here, so a stand-in <wx/string.h> gives app the
@@ -77,7 +73,7 @@ std::string stagedPackage(const Scratch& scratch)
 {
 	const std::string stage = scratch.path("stage");
 	if (!exists(stage))
-		REQUIRE CHECK_EQUAL(0, run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(stage))).status);
+		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 	return stage;
 }
 

@@ -5,14 +5,10 @@
 
 #include <string>
 
+#include "adoption.h"
 #include "sandbox.h"
 
 namespace {
-
-std::string cmake(const std::string& arguments)
-{
-	return quote(CMAKE_COMMAND) + " " + arguments;
-}
 
 // A working copy holding the example, committed, and a build of it in
 // build (outside the working copy, as most builds are).
@@ -67,7 +63,7 @@ SUITE(Example)
 	TEST_FIXTURE(ExampleCheckout, BuiltAgainstTheInstalledPackage)
 	{
 		const std::string stage = path("stage");
-		const Outcome installed = run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(stage)));
+		const Outcome installed = installWcstamp(stage);
 		REQUIRE CHECK_EQUAL(0, installed.status);
 		configure(example, "-DCMAKE_PREFIX_PATH=" + quote(stage));
 		// The package's tool, not one found on PATH.

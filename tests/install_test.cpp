@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adoption.h"
 #include "sandbox.h"
 
 namespace {
@@ -29,9 +30,7 @@ const std::vector<std::string> installedFiles = {
 struct Staged : Scratch {
 	Staged() : stage(path("stage"))
 	{
-		const Outcome outcome = run(quote(CMAKE_COMMAND) + " --install " + quote(WCSTAMP_BUILD_DIR) +
-		                            " --prefix " + quote(stage));
-		REQUIRE CHECK_EQUAL(0, outcome.status);
+		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 	}
 
 	// Configures a consumer made of these lines against the staged package.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adoption.h"
 #include "sandbox.h"
 
 namespace {
@@ -54,8 +55,7 @@ struct Newcomer : Scratch {
 	Newcomer() : home(path("home")), stage(path("stage"))
 	{
 		run("mkdir " + quote(home));
-		REQUIRE CHECK_EQUAL(0, run(quote(CMAKE_COMMAND) + " --install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " +
-		                           quote(stage)).status);
+		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 	}
 
 	Outcome paste(const std::string& command, const std::string& directory = WCSTAMP_SOURCE_DIR)

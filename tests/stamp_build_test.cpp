@@ -5,20 +5,14 @@
 // of one working copy building at once.
 #include <UnitTest++/UnitTest++.h>
 
-#include <sys/stat.h>
-
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "adoption.h"
 #include "sandbox.h"
 
 namespace {
-
-std::string cmake(const std::string& arguments)
-{
-	return quote(CMAKE_COMMAND) + " " + arguments;
-}
 
 size_t count(const std::string& text, const std::string& part)
 {
@@ -105,8 +99,7 @@ struct Consumer : WorkingCopy {
 		std::string options = "-G " + quote(generator);
 		if (route == Route::Package) {
 			if (!exists(stage))
-				REQUIRE CHECK_EQUAL(0, run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " +
-				                                 quote(stage))).status);
+				REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 			options += " -DCMAKE_PREFIX_PATH=" + quote(stage);
 		}
 		return run(cmake("-S " + quote(source.empty() ? wc : source) + " -B " + quote(build) + " " + options));
