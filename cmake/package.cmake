@@ -31,8 +31,10 @@ else()
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
 	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
 	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-	# The example program, with its CMakeLists.txt and Makefile to copy from.
-	install(DIRECTORY examples/about DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+	# The example program, with its CMakeLists.txt and Makefile to copy from:
+	# its own files, not what a make in the source tree left beside them.
+	install(FILES examples/about/CMakeLists.txt examples/about/Makefile examples/about/about.cpp
+		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 
 	# The machine-readable copyright file carries LICENSE's permission text,
 	# indented, with "." for its blank lines.

@@ -43,10 +43,10 @@ struct CrossConsumer : WorkingCopy {
 		          "wcstamp_add_stamp(app)\n");
 	}
 
-	Outcome configure(const std::string& options)
+	Outcome configure(const std::string& options, const std::string& environment = "")
 	{
 		run("rm -rf " + quote(build));
-		return run(cmake("-S " + quote(wc) + " -B " + quote(build) + " -G Ninja -DCMAKE_TOOLCHAIN_FILE=" +
+		return run(environment + cmake("-S " + quote(wc) + " -B " + quote(build) + " -G Ninja -DCMAKE_TOOLCHAIN_FILE=" +
 		                 quote(MINGW_TOOLCHAIN) + " " + options));
 	}
 
@@ -111,10 +111,11 @@ SUITE(CrossBuildAsASubproject)
 	// an emulator changes nothing.
 	TEST_FIXTURE(CrossConsumer, BuildsAWcstampForTheBuildMachine)
 	{
-		REQUIRE CHECK_EQUAL("no wcstamp on PATH", run("command -v wcstamp").out + "no wcstamp on PATH");
+		const std::string withoutWcstamp = "PATH=" + quote(searchPathWithout("wcstamp", *this)) + " ";
+		REQUIRE CHECK_EQUAL("no wcstamp on PATH", run(withoutWcstamp + "sh -c 'command -v wcstamp'").out + "no wcstamp on PATH");
 		bringInWcstampWith(subproject);
 		for (const std::string emulator : {"", "-DCMAKE_CROSSCOMPILING_EMULATOR=" WINE}) {
-			const Outcome configured = configure(emulator);
+			const Outcome configured = configure(emulator, withoutWcstamp);
 			REQUIRE CHECK_EQUAL(0, configured.status);
 			CHECK(contains(configured.out, "wcstamp: a cross build; stamps are taken by " + build +
 			                                   "/wcstamp/build-machine/bin/wcstamp (built for the build machine)\n"));

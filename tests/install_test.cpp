@@ -80,6 +80,28 @@ SUITE(Install)
 		CHECK(stat((stage + "/bin/wcstamp").c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
 	}
 
+	// A source tree in which the README's make was run holds the program and
+	// its objects beside the example's own files.
+	TEST_FIXTURE(Scratch, ShipsOnlyTheExamplesOwnFiles)
+	{
+		const std::string source = path("source"), build = path("build"), stage = path("stage");
+		const char* const leftovers[] = {"about", "about.o", "revision.o", "revision.cpp", "svninfo.cpp"};
+		std::string strays;
+		for (const char* leftover : leftovers)
+			strays += " " + quote(source + "/examples/about/" + leftover);
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(source) + " && tar -C " + quote(WCSTAMP_SOURCE_DIR) +
+		                           " --exclude='./build*' --exclude=./.git -cf - . | tar -C " + quote(source) +
+		                           " -xf - && touch" + strays).status);
+		REQUIRE CHECK_EQUAL(0, run(cmake("-S " + quote(source) + " -B " + quote(build) + " -DBUILD_TESTING=OFF") + " && " +
+		                           cmake("--build " + quote(build)) + " && " +
+		                           cmake("--install " + quote(build) + " --prefix " + quote(stage))).status);
+		CHECK(exists(stage + "/share/doc/wcstamp/examples/about/about.cpp"));
+		for (const char* leftover : leftovers) {
+			const std::string installed = stage + "/share/doc/wcstamp/examples/about/" + leftover;
+			CHECK_EQUAL(std::string(leftover) + " left out", std::string(leftover) + (exists(installed) ? " shipped" : " left out"));
+		}
+	}
+
 	TEST_FIXTURE(Staged, InstalledToolStampsAWorkingCopy)
 	{
 		const WorkingCopy copy;
@@ -103,14 +125,15 @@ SUITE(Install)
 	}
 
 	// The package holds a program: a consumer that compiles for another
-	// architecture takes it all the same.
+	// architecture takes it all the same.  Only the staged package is looked
+	// at: a wcstamp installed on this machine must not stand in for it.
 	TEST_FIXTURE(Staged, A32BitConsumerFindsThePackage)
 	{
 		const Outcome outcome = consume("project(consumer LANGUAGES CXX)\n"
 		                                "if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)\n"
 		                                "  message(FATAL_ERROR \"not a 32-bit build\")\n"
 		                                "endif()\n"
-		                                "find_package(wcstamp REQUIRED)\n",
+		                                "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n",
 		                                "CXXFLAGS=-m32 ");
 		CHECK_EQUAL("", outcome.err);
 		CHECK_EQUAL(0, outcome.status);

@@ -132,6 +132,31 @@ std::string unprivileged()
 	return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
+std::string privateMounts()
+{
+	return geteuid() == 0 ? "unshare --mount " : "unshare --map-root-user --mount ";
+}
+
+std::string searchPathWithout(const std::string& program, const Scratch& scratch)
+{
+	const char* value = getenv("PATH");
+	std::istringstream entries(value ? value : "");
+	std::string path;
+	int shadows = 0;
+	for (std::string entry; std::getline(entries, entry, ':');) {
+		if (!entry.empty() && access((entry + "/" + program).c_str(), X_OK) == 0) {
+			const std::string shadow = scratch.path("path-without-" + program + "-" + std::to_string(++shadows));
+			const Outcome made = run("mkdir " + quote(shadow) + " && for f in " + quote(entry) + "/*; do [ \"${f##*/}\" = " +
+			                         quote(program) + " ] || ln -s \"$f\" " + quote(shadow) + "/; done");
+			if (made.status != 0)
+				throw std::runtime_error("cannot make " + shadow + ": " + made.err);
+			entry = shadow;
+		}
+		path += (path.empty() ? "" : ":") + entry;
+	}
+	return path;
+}
+
 std::string readFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);

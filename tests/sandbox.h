@@ -45,6 +45,15 @@ std::string quote(const std::string& text);
 // the tests already run as an ordinary user.
 std::string unprivileged();
 
+// Prefix for a command that mounts what it needs where only it sees it: a
+// mount namespace of its own (as an ordinary user, in a user namespace).
+std::string privateMounts();
+
+// This process's PATH with program taken out: each entry that holds it is
+// replaced by a directory in scratch of links to all its other files.  For
+// tests that need a machine without wcstamp on the one that has it.
+std::string searchPathWithout(const std::string& program, const Scratch& scratch);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 // A shell script, executable by everyone.

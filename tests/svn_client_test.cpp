@@ -3,7 +3,10 @@
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "sandbox.h"
@@ -68,10 +71,19 @@ struct AccentedWorkingCopy : WorkingCopy {
 SUITE(RealClientLocale)
 {
 	// cron, stock containers, some CI runners: no locale at all.
+	// Or one that names a locale the system lacks: a stock Debian has only
+	// C.UTF-8, and ssh from macOS forwards LC_CTYPE=UTF-8.  An empty LOCPATH
+	// hides the locales this machine may have made.
 	TEST_FIXTURE(AccentedWorkingCopy, BareEnvironmentStillGivesTheRevision)
 	{
 		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
-		for (const std::string locale : {"", "LC_ALL=C", "LANG=POSIX", "LANG=C.UTF-8 LANGUAGE=fr"}) {
+		const std::string lacking = "LOCPATH=" + quote(path("no-locales")) + " ";
+		run("mkdir " + quote(path("no-locales")));
+		REQUIRE CHECK(clientInfo(wc, lacking + "LANG=en_US.UTF-8").find("Revision: 2") == std::string::npos);
+		const std::string locales[] = {"", "LC_ALL=C", "LANG=POSIX", "LANG=C.UTF-8 LANGUAGE=fr",
+		                               lacking + "LANG=en_US.UTF-8", lacking + "LC_CTYPE=UTF-8",
+		                               lacking + "LC_ALL=de_DE.UTF-8"};
+		for (const std::string& locale : locales) {
 			const Outcome outcome = stamp(wc, locale);
 			CHECK_EQUAL(locale + ": 0", locale + ": " + std::to_string(outcome.status));
 			CHECK_EQUAL(locale + ": ", locale + ": " + outcome.err);
@@ -131,5 +143,58 @@ SUITE(ClientSearch)
 			CHECK_EQUAL("PATH=" + c.path + ": " + stampFor(c.revision), "PATH=" + c.path + ": " + stampIn(wc));
 		}
 		CHECK_EQUAL("", readFile(trace));
+	}
+
+	// bash, which is /bin/sh on many systems, searches the current directory
+	// last when PATH is unset.  Here, in a mount namespace of its own, bash
+	// stands in for /bin/sh and no client is installed.
+	TEST_FIXTURE(WorkingCopyWithItsOwnSvn, WithNothingAbsoluteInPathBashFindsNoSvnInTheWorkingCopy)
+	{
+		const std::string namespaced = privateMounts();
+		const std::string shell = run("readlink -f /bin/sh").out;
+		const std::string client = run("command -v svn").out;
+		REQUIRE CHECK(!shell.empty() && !client.empty());
+		const std::string hide = "mount --bind /usr/bin/bash " + shell.substr(0, shell.size() - 1) +
+		                         " && mount --bind /dev/null " + client.substr(0, client.size() - 1) + " && ";
+		for (const std::string path : {"env -u PATH", "env PATH=", "env PATH=.:bin:"}) {
+			const Outcome outcome = run(namespaced + "sh -c " +
+			                            quote(hide + "cd " + quote(wc) + " && " + path + " LANG=C.UTF-8 " +
+			                                  quote(WCSTAMP_TOOL) + " .; sh -c 'echo shell=${BASH_VERSION:+bash}'"));
+			CHECK_EQUAL(path + ": 0", path + ": " + std::to_string(outcome.status));
+			CHECK_EQUAL(path + ": shell=bash\n", path + ": " + outcome.out);
+			CHECK_EQUAL(path + ": " + stampFor(""), path + ": " + stampIn(wc));
+		}
+		CHECK_EQUAL("", readFile(trace));
+	}
+}
+
+// Subversion checks symbolic links out as links: a repository can make
+// every working copy's svninfo.cpp lead outside it.
+struct WorkingCopyWithALinkedStamp : WorkingCopy {
+	explicit WorkingCopyWithALinkedStamp(const std::string& target) : checkout(path("checkout"))
+	{
+		REQUIRE CHECK_EQUAL(0, symlink(target.c_str(), (wc + "/svninfo.cpp").c_str()));
+		svn("add -q svninfo.cpp");
+		svn("commit -q -m 'a linked stamp'");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " checkout").status);
+	}
+	std::string checkout;
+};
+
+SUITE(CheckedOutLinks)
+{
+	TEST(AStampThatIsALinkIsNeverWrittenThrough)
+	{
+		for (const std::string target : {"../outside", "../nowhere", "/dev/zero"}) {
+			WorkingCopyWithALinkedStamp copy(target);
+			writeFile(copy.path("outside"), "kept\n");
+			const Outcome outcome = stamp(copy.checkout);
+			CHECK_EQUAL(target + ": 255", target + ": " + std::to_string(outcome.status));
+			CHECK_EQUAL(target + ": ", target + ": " + outcome.out);
+			CHECK_EQUAL(target + ": failed to create output file: " + strerror(ELOOP) + "\n", target + ": " + outcome.err);
+			CHECK_EQUAL("kept\n", readFile(copy.path("outside")));
+			CHECK(!exists(copy.path("nowhere")));
+			CHECK_EQUAL("", svnIn(copy.checkout, "status").out);
+		}
 	}
 }

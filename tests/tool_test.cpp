@@ -193,10 +193,19 @@ SUITE(Query)
 	}
 
 	// The stand-in reports the locale variables it was started with as its
-	// revision.
+	// revision.  The locales that the rows name as this system's own are made
+	// for the test, so that none of the others is installed.
 	TEST_FIXTURE(Tool, ClientMessagesAreUntranslated)
 	{
 		client("echo \"Revision: ${LC_ALL-none}/${LC_CTYPE-none}/${LC_MESSAGES-none}/${LANG-none}\"\n");
+		const std::string locales = path("locales");
+		mkdir(locales.c_str(), 0755);
+		for (const char* made : {"fr_FR.UTF-8", "de_DE.UTF-8", "fr_FR.ISO-8859-1"}) {
+			const std::string name(made);
+			const std::string charset = name.substr(name.find('.') + 1);
+			REQUIRE CHECK_EQUAL(0, run("localedef -i " + name.substr(0, name.find('.')) + " -f " + charset + " " +
+			                           quote(locales + "/" + name)).status);
+		}
 		const struct {
 			const char* environment;
 			const char* seen;
@@ -208,15 +217,18 @@ SUITE(Query)
 			// A character set of the user's own is left alone.
 			{"LANG=C.UTF-8", "none/none/C/C.UTF-8"},
 			{"LANG=fr_FR.ISO-8859-1", "none/none/C/fr_FR.ISO-8859-1"},
-			// None, or C or POSIX, is made UTF-8.
+			// None, C or POSIX, or one this system lacks, is made UTF-8.
 			{"", "none/C.UTF-8/C/none"},
 			{"LC_ALL=", "/C.UTF-8/C/none"},
 			{"LC_ALL=C", "none/C.UTF-8/C/none"},
 			{"LANG=POSIX", "none/C.UTF-8/C/POSIX"},
 			{"LC_CTYPE=C LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
+			{"LANG=en_US.UTF-8", "none/C.UTF-8/C/en_US.UTF-8"},
+			{"LC_CTYPE=UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
+			{"LC_ALL=de_AT.UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
 		};
 		for (const auto& c : cases) {
-			CHECK_EQUAL(0, stamp(quote(wc), "", c.environment).status);
+			CHECK_EQUAL(0, stamp(quote(wc), "", "LOCPATH=" + quote(locales) + " " + c.environment).status);
 			CHECK_EQUAL(std::string(c.environment) + " -> " + stampFor(c.seen),
 			            std::string(c.environment) + " -> " + stampIn(wc));
 		}
@@ -295,11 +307,15 @@ SUITE(OutputFile)
 		CHECK(!exists(wc + "/svninfo.cpp"));
 	}
 
+	// A disk that fills up: a tmpfs of one page over the working copy, in a
+	// mount namespace of the test's own.
 	TEST_FIXTURE(Tool, AFailedWriteIsReported)
 	{
 		client("echo 'Revision: 5'\n");
-		CHECK_EQUAL(0, symlink("/dev/full", (wc + "/svninfo.cpp").c_str()));
-		const Outcome outcome = stamp(quote(wc));
+		const std::string fullDisk = privateMounts() + "sh -c " +
+			quote("mount -t tmpfs -o size=4k tmpfs " + quote(wc) + " && head -c 4096 /dev/zero >" +
+			      quote(wc + "/fill") + " && exec \"$@\"") + " sh ";
+		const Outcome outcome = stamp(quote(wc), fullDisk);
 		CHECK_EQUAL(255, outcome.status);
 		CHECK_EQUAL("", outcome.out);
 		CHECK_EQUAL(errorLine("failed to write output file", ENOSPC), outcome.err);

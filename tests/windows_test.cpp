@@ -229,14 +229,15 @@ SUITE(WindowsEnvironment)
 		client(">&2 echo NoDefaultCurrentDirectoryInExePath=%NoDefaultCurrentDirectoryInExePath%\n"
 		       ">&2 echo PATH=%PATH%\n"
 		       "echo Revision: 3\n");
-		const std::string absolute = windowsPath(bin);
+		// A quoted entry is one entry, separators and all, as cmd reads it.
+		const std::string absolute = windowsPath(bin), quotedWithSeparator = "\"" + windowsPath(dir) + "\\a;b\"";
 		const Outcome outcome = stamp(quote(windowsPath(wc)),
-		                              "WINEPATH=" + quote(absolute + ";relative;;.\\sub;C:drive;\\rooted;\"" +
-		                                                  absolute + "\""));
+		                              "WINEPATH=" + quote(quotedWithSeparator + ";" + absolute +
+		                                                  ";relative;;.\\sub;C:drive;\\rooted;\"" + absolute + "\""));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL(crlf(stampFor("3")), stampIn(wc));
-		const std::string prefix = "NoDefaultCurrentDirectoryInExePath=1\r\nPATH=" + absolute + ";\"" + absolute +
-		                           "\";C:\\windows\\system32;";
+		const std::string prefix = "NoDefaultCurrentDirectoryInExePath=1\r\nPATH=" + quotedWithSeparator + ";" +
+		                           absolute + ";\"" + absolute + "\";C:\\windows\\system32;";
 		CHECK_EQUAL(prefix, outcome.err.substr(0, prefix.size()));
 		for (const char* relative : {"relative", ";;", ".\\sub", "C:drive", "\\rooted"})
 			CHECK_EQUAL(std::string(relative) + " gone",

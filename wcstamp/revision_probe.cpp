@@ -13,9 +13,9 @@ static bool systemHasLocale(const nativeChar* locale)
 	return known;
 }
 
-// The character set that the client takes from its environment is C or
-// POSIX: no LC_CTYPE or LANG (LC_ALL has been moved by then), or one of
-// them says so.  The client then cannot convert a non-ASCII path.
+// The client cannot convert a non-ASCII path with the character set that
+// its environment names (LC_ALL has been moved to LC_CTYPE by then): none,
+// C or POSIX, or a locale this system does not have, which leaves it in C.
 static bool clientCharacterSetIsPlain()
 {
 	const nativeChar* ctype = getEnvironment(NATIVE("LC_CTYPE"));
@@ -24,25 +24,28 @@ static bool clientCharacterSetIsPlain()
 	if (ctype == NULL || *ctype == '\0')
 		return true;
 	const nativeString name(ctype);
-	return name == NATIVE("C") || name == NATIVE("POSIX");
+	return name == NATIVE("C") || name == NATIVE("POSIX") || !systemHasLocale(name.c_str());
 }
 
 nativeString absoluteSearchPath(const nativeString& path)
 {
-	nativeString kept;
-	size_t start = 0;
-	for (;;) {
-		const size_t end = path.find(searchPathSeparator, start);
-		const nativeString entry = path.substr(start, end == nativeString::npos ? end : end - start);
+	nativeString kept, entry;
+	bool quoted = false;
+	for (size_t i = 0; i <= path.size(); ++i) {
+		if (i < path.size() && (quoted || path[i] != searchPathSeparator)) {
+			if (searchPathQuote != '\0' && path[i] == searchPathQuote)
+				quoted = !quoted;
+			entry += path[i];
+			continue;
+		}
 		if (isAbsolutePath(entry)) {
 			if (!kept.empty())
 				kept += searchPathSeparator;
 			kept += entry;
 		}
-		if (end == nativeString::npos)
-			return kept;
-		start = end + 1;
+		entry.clear();
 	}
+	return kept;
 }
 
 FILE* startQuery()
@@ -65,15 +68,16 @@ FILE* startQuery()
 
 	// The query runs inside the working copy, which may carry an "svn" of its
 	// own: only the client found through PATH's absolute entries may run.
-	// Without any, the command interpreter's default search path is used.
+	// Without any, the system's standard path, never none: bash, unlike dash,
+	// would then search the current directory.
 	const nativeChar* path = getEnvironment(NATIVE("PATH"));
-	if (path != NULL) {
-		const nativeString absolute = absoluteSearchPath(path);
-		if (absolute.empty())
-			unsetEnvironment(NATIVE("PATH"));
-		else if (absolute != path)
-			setEnvironment(NATIVE("PATH"), absolute.c_str());
-	}
+	nativeString absolute = path != NULL ? absoluteSearchPath(path) : nativeString();
+	if (absolute.empty())
+		absolute = standardSearchPath();
+	if (absolute.empty())
+		unsetEnvironment(NATIVE("PATH"));
+	else if (path == NULL || absolute != path)
+		setEnvironment(NATIVE("PATH"), absolute.c_str());
 	keepCommandSearchOutOfCurrentDirectory();
 
 	return openCommand("svn info", "r");

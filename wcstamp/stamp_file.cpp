@@ -1,8 +1,10 @@
 #include "stamp_file.h"
 
+#include "platform.h"
+
 FILE* createStampFile()
 {
-	return fopen("svninfo.cpp", "w+");
+	return createForUpdate("svninfo.cpp");
 }
 
 bool writeHead(FILE* out)

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-// Creates or empties "svninfo.cpp" in the current directory; NULL on failure.
+// Creates or empties "svninfo.cpp" in the current directory, never through a
+// symbolic link in its place; NULL on failure.
 FILE* createStampFile();
 
 // Each writer returns false when the stream reports a write error.
