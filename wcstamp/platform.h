@@ -1,5 +1,6 @@
-// The few facilities wcstamp needs from the operating system, under the names
-// each C run-time gives them.  Nothing else in the tool depends on the platform.
+// The few facilities wcstamp needs from the operating system, as thin
+// wrappers over what each C run-time calls them.  Nothing else in the tool
+// calls the platform directly.
 //
 // Windows hands programs their command line and environment in UTF-16, and
 // the narrow forms lose every character outside the ANSI code page.  So the
@@ -18,10 +19,10 @@
 #include <direct.h>
 
 typedef wchar_t nativeChar;
+typedef std::wstring nativeString;
 #define NATIVE(text) L##text
 // The wide entry point; MinGW-w64 links it with -municode.
 #define WCSTAMP_MAIN wmain
-typedef std::wstring nativeString;
 
 inline int changeDirectory(const nativeChar* path) { return _wchdir(path); }
 inline FILE* openCommand(const char* command, const char* mode) { return _popen(command, mode); }
@@ -30,30 +31,7 @@ inline const nativeChar* getEnvironment(const nativeChar* name) { return _wgeten
 inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return _wputenv_s(name, value); }
 // An empty value removes the variable from the Windows environment.
 inline int unsetEnvironment(const nativeChar* name) { return _wputenv_s(name, L""); }
-
-const nativeChar searchPathSeparator = L';';
-// cmd takes a PATH entry in double quotes whole, separators and all.
-const nativeChar searchPathQuote = L'"';
-// A drive and its root ("C:\", "C:/") or a network share ("\\server\share");
-// "C:bin" and "\bin" depend on the current drive's directory.  cmd accepts
-// an entry in double quotes.
-inline bool isAbsolutePath(const std::wstring& entry)
-{
-	const std::wstring path = entry.size() > 0 && entry[0] == L'"' ? entry.substr(1) : entry;
-	const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-	const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-	                   path[1] == L':' && slash(path[2]);
-	return drive || (path.size() >= 2 && slash(path[0]) && slash(path[1]));
-}
-// cmd looks for a command in the current directory before PATH unless this
-// is set (any value).
-inline void keepCommandSearchOutOfCurrentDirectory()
-{
-	_wputenv_s(L"NoDefaultCurrentDirectoryInExePath", L"1");
-}
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return _wsetlocale(category, locale); }
-// The client takes its character set from the system, not the environment.
-const nativeChar* const utf8Locale = NULL;
 // Without PATH, cmd finds only its own commands: nothing to put in its place.
 inline nativeString standardSearchPath() { return nativeString(); }
 // Subversion checks symbolic links out as plain files here, so a stamp in
@@ -67,9 +45,9 @@ inline FILE* createForUpdate(const char* name) { return fopen(name, "w+"); }
 #include <cerrno>
 
 typedef char nativeChar;
+typedef std::string nativeString;
 #define NATIVE(text) text
 #define WCSTAMP_MAIN main
-typedef std::string nativeString;
 
 inline int changeDirectory(const nativeChar* path) { return chdir(path); }
 inline FILE* openCommand(const char* command, const char* mode) { return popen(command, mode); }
@@ -77,17 +55,7 @@ inline int closeCommand(FILE* stream) { return pclose(stream); }
 inline const nativeChar* getEnvironment(const nativeChar* name) { return getenv(name); }
 inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return setenv(name, value, 1); }
 inline int unsetEnvironment(const nativeChar* name) { return unsetenv(name); }
-
-const nativeChar searchPathSeparator = ':';
-// POSIX shells take PATH's entries as they stand.
-const nativeChar searchPathQuote = '\0';
-inline bool isAbsolutePath(const std::string& entry) { return !entry.empty() && entry[0] == '/'; }
-// The shell looks in the current directory only through PATH's empty and
-// relative entries.
-inline void keepCommandSearchOutOfCurrentDirectory() {}
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return setlocale(category, locale); }
-// The client takes its character set from LC_CTYPE: this locale gives it UTF-8.
-const nativeChar* const utf8Locale = "C.UTF-8";
 // The system's standard utility path (/bin:/usr/bin), where every POSIX
 // system keeps its installed commands.
 inline nativeString standardSearchPath()

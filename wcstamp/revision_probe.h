@@ -6,19 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
-
 // A chunk is at most lineBufferSize - 1 characters plus the terminating zero.
 const int lineBufferSize = 256;
 
-// Starts "svn info" through the command interpreter and returns its standard
-// output, or NULL when the command cannot be started.  The client inherits
-// untranslated messages and a PATH of absolute entries only.
+// Starts "svn info" through the command interpreter, in the environment
+// that prepareClientEnvironment gives it, and returns its standard output,
+// or NULL when the command cannot be started.
 FILE* startQuery();
-
-// The absolute entries of a PATH value, in their order; empty when there are
-// none.
-nativeString absoluteSearchPath(const nativeString& path);
 
 // Reads the query chunk by chunk until one holds "Revision: ", which is left
 // in line; the rest of the output stays unread.  False at the end of the

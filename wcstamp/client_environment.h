@@ -1,0 +1,11 @@
+// The environment the Subversion client is started with: untranslated
+// messages, a character set in which any path converts, and a search path
+// that cannot lead into the working copy.
+#ifndef WCSTAMP_CLIENT_ENVIRONMENT_H
+#define WCSTAMP_CLIENT_ENVIRONMENT_H
+
+// Changes this process's environment, which the client inherits; the tool's
+// own locale is left as it was.
+void prepareClientEnvironment();
+
+#endif
