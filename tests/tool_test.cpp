@@ -34,9 +34,11 @@ struct Tool : Scratch {
 		// leave its traces here.
 		chmod(start.c_str(), 0777);
 		chmod(path("logs").c_str(), 0777);
+		client("echo 'Revision: 7'\n");
 	}
 
-	// A stand-in client that logs its arguments, then runs body.
+	// A stand-in client that logs its arguments, then runs body (by default,
+	// it prints revision 7).
 	void client(const std::string& body)
 	{
 		writeScript(bin + "/svn", "PATH=/usr/bin:/bin\necho \"$@\" >>" + quote(svnLog) + "\n" + body);
@@ -60,7 +62,6 @@ SUITE(CommandLine)
 {
 	TEST_FIXTURE(Tool, NoArgumentPrintsUsage)
 	{
-		client("echo 'Revision: 7'\n");
 		const Outcome outcome = stamp("");
 		CHECK_EQUAL(255, outcome.status);
 		CHECK_EQUAL("usage: wcstamp <directory>\n", outcome.out);
@@ -71,7 +72,6 @@ SUITE(CommandLine)
 
 	TEST_FIXTURE(Tool, ExtraArgumentsAreIgnored)
 	{
-		client("echo 'Revision: 7'\n");
 		const std::string other = path("other");
 		mkdir(other.c_str(), 0755);
 		const Outcome outcome = stamp(quote(wc) + " " + quote(other) + " --help");
@@ -83,14 +83,12 @@ SUITE(CommandLine)
 
 	TEST_FIXTURE(Tool, RunsSvnInfoOnce)
 	{
-		client("echo 'Revision: 7'\n");
 		CHECK_EQUAL(0, stamp(quote(wc)).status);
 		CHECK_EQUAL("info\n", readFile(svnLog));
 	}
 
 	TEST_FIXTURE(Tool, ShellMetacharactersInTheDirectoryNeverReachAShell)
 	{
-		client("echo 'Revision: 7'\n");
 		const std::string odd = path("a b;touch pwned;$(touch pwned)`touch pwned`'\"&|<>*?");
 		CHECK_EQUAL(0, mkdir(odd.c_str(), 0755));
 		const Outcome outcome = stamp(quote(odd));
@@ -106,34 +104,25 @@ SUITE(Directory)
 {
 	TEST_FIXTURE(Tool, ThatCannotBeEnteredIsReportedAndNothingRuns)
 	{
-		client("echo 'Revision: 7'\n");
 		writeFile(path("plain"), "not a directory\n");
+		const std::string locked = path("locked");
+		mkdir(locked.c_str(), 0);
 		const struct {
 			std::string argument;
 			int error;
+			std::string prefix;
 		} cases[] = {
-			{quote(path("missing")), ENOENT},
-			{quote(path("plain")), ENOTDIR},
-			{"''", ENOENT},
+			{quote(path("missing")), ENOENT, ""},
+			{quote(path("plain")), ENOTDIR, ""},
+			{"''", ENOENT, ""},
+			{quote(locked), EACCES, unprivileged()},
 		};
 		for (const auto& c : cases) {
-			const Outcome outcome = stamp(c.argument);
-			CHECK_EQUAL(255, outcome.status);
-			CHECK_EQUAL("", outcome.out);
-			CHECK_EQUAL(errorLine("failed to enter directory", c.error), outcome.err);
+			const Outcome outcome = stamp(c.argument, c.prefix);
+			CHECK_EQUAL_FOR(c.argument, 255, outcome.status);
+			CHECK_EQUAL_FOR(c.argument, "", outcome.out);
+			CHECK_EQUAL_FOR(c.argument, errorLine("failed to enter directory", c.error), outcome.err);
 		}
-		CHECK(!exists(start + "/svninfo.cpp"));
-		CHECK(!exists(svnLog));
-	}
-
-	TEST_FIXTURE(Tool, WithoutAccessIsReportedAndNothingRuns)
-	{
-		client("echo 'Revision: 7'\n");
-		chmod(wc.c_str(), 0);
-		const Outcome outcome = stamp(quote(wc), unprivileged());
-		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL(errorLine("failed to enter directory", EACCES), outcome.err);
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
 	}
@@ -161,6 +150,7 @@ SUITE(Query)
 
 	TEST_FIXTURE(Tool, MissingClientGivesAnEmptyRevision)
 	{
+		unlink((bin + "/svn").c_str());
 		const Outcome outcome = stamp(quote(wc));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
@@ -171,7 +161,6 @@ SUITE(Query)
 
 	TEST_FIXTURE(Tool, ThatCannotStartLeavesTheFileAlone)
 	{
-		client("echo 'Revision: 7'\n");
 		chmod(wc.c_str(), 0777);
 		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
 		// A sanitized build's leak check needs a thread, which the limit forbids.
@@ -229,8 +218,7 @@ SUITE(Query)
 		};
 		for (const auto& c : cases) {
 			CHECK_EQUAL(0, stamp(quote(wc), "", "LOCPATH=" + quote(locales) + " " + c.environment).status);
-			CHECK_EQUAL(std::string(c.environment) + " -> " + stampFor(c.seen),
-			            std::string(c.environment) + " -> " + stampIn(wc));
+			CHECK_EQUAL_FOR(c.environment, stampFor(c.seen), stampIn(wc));
 		}
 	}
 }
@@ -253,7 +241,7 @@ SUITE(ClientEnvironment)
 		for (const auto& c : cases) {
 			CHECK_EQUAL(0, run("cd " + quote(start) + " && env -i PATH=" + quote(c.path) + " " + quote(tool) + " " +
 			                   quote(wc)).status);
-			CHECK_EQUAL(c.path + " -> " + c.seen + "\n", c.path + " -> " + readFile(seen));
+			CHECK_EQUAL_FOR(c.path, c.seen + "\n", readFile(seen));
 		}
 	}
 }
@@ -286,38 +274,36 @@ SUITE(OutputFile)
 		CHECK_EQUAL(stampFor("42"), stampIn(wc));
 	}
 
-	TEST_FIXTURE(Tool, ThatIsADirectoryCannotBeCreated)
+	// Each row sets the working copy up and says how the tool runs in it.
+	TEST_FIXTURE(Tool, ThatCannotBeWrittenIsReported)
 	{
 		client("echo 'Revision: 5'\n");
-		mkdir((wc + "/svninfo.cpp").c_str(), 0755);
-		const Outcome outcome = stamp(quote(wc));
-		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL(errorLine("failed to create output file", EISDIR), outcome.err);
-	}
-
-	TEST_FIXTURE(Tool, InAnUnwritableDirectoryCannotBeCreated)
-	{
-		client("echo 'Revision: 5'\n");
-		chmod(wc.c_str(), 0555);
-		const Outcome outcome = stamp(quote(wc), unprivileged());
-		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL(errorLine("failed to create output file", EACCES), outcome.err);
-		CHECK(!exists(wc + "/svninfo.cpp"));
-	}
-
-	// A disk that fills up: a tmpfs of one page over the working copy, in a
-	// mount namespace of the test's own.
-	TEST_FIXTURE(Tool, AFailedWriteIsReported)
-	{
-		client("echo 'Revision: 5'\n");
+		const std::string stampFile = wc + "/svninfo.cpp";
+		// A disk that fills up: a tmpfs of one page over the working copy, in
+		// a mount namespace of the test's own.
 		const std::string fullDisk = privateMounts() + "sh -c " +
 			quote("mount -t tmpfs -o size=4k tmpfs " + quote(wc) + " && head -c 4096 /dev/zero >" +
 			      quote(wc + "/fill") + " && exec \"$@\"") + " sh ";
-		const Outcome outcome = stamp(quote(wc), fullDisk);
-		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL(errorLine("failed to write output file", ENOSPC), outcome.err);
+		const struct {
+			const char* name;
+			std::string setUp, prefix, message;
+			bool created;
+		} cases[] = {
+			{"a directory in its place", "mkdir " + quote(stampFile), "",
+			 errorLine("failed to create output file", EISDIR), true},
+			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
+			 errorLine("failed to create output file", EACCES), false},
+			{"a full disk", "true", fullDisk, errorLine("failed to write output file", ENOSPC), true},
+		};
+		for (const auto& c : cases) {
+			REQUIRE CHECK_EQUAL(0, run("rm -rf " + quote(wc) + " " + quote(svnLog) + " && mkdir " + quote(wc) + " && " +
+			                           c.setUp).status);
+			const Outcome outcome = stamp(quote(wc), c.prefix);
+			CHECK_EQUAL_FOR(c.name, 255, outcome.status);
+			CHECK_EQUAL_FOR(c.name, "", outcome.out);
+			CHECK_EQUAL_FOR(c.name, c.message, outcome.err);
+			if (!c.created)
+				CHECK_EQUAL_FOR(c.name, false, exists(stampFile));
+		}
 	}
 }
