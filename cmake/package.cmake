@@ -9,9 +9,11 @@ set(WCSTAMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wcstamp)
 install(TARGETS wcstamp EXPORT wcstampTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
-	# The Windows zip: the program, the CMake package, and the README and the
-	# licence as text files that any Windows program opens.
-	install(FILES README.md DESTINATION . RENAME README.txt)
+	# The Windows zip: the program, the CMake package, a README for Windows
+	# users and the licence.  The README's source keeps LF line ends, so that
+	# no checkout converts it; the zip's copy gets CR LF here.
+	configure_file(docs/windows-readme.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 	install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
 	# The man page and the changelog are installed compressed, as Debian's

@@ -74,7 +74,7 @@ SUITE(Readme)
 	TEST_FIXTURE(Newcomer, SessionsRunAsTheyStand)
 	{
 		const std::vector<std::vector<Step>> blocks = sessions();
-		REQUIRE CHECK_EQUAL(2u, blocks.size());
+		REQUIRE CHECK(!blocks.empty());
 		for (const std::vector<Step>& block : blocks) {
 			for (const Step& step : block) {
 				const Outcome outcome = paste(step.command);

@@ -307,7 +307,26 @@ SUITE(WindowsZip)
 			got += file + "\n";
 		CHECK_EQUAL(want, got);
 		CHECK(contains(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License"));
-		CHECK_EQUAL(readFile(WCSTAMP_SOURCE_README), readFile(unzipped + "/" + top + "/README.txt"));
+
+		// The README for Windows users, whole: plain text with CR LF line ends,
+		// which sends them to nothing outside the zip and tells them the client
+		// has to be on PATH as well.
+		const std::string readme = readFile(unzipped + "/" + top + "/README.txt");
+		std::string source = readFile(WCSTAMP_SOURCE_README);
+		const std::string version = "@PROJECT_VERSION@";
+		for (size_t at; (at = source.find(version)) != std::string::npos;)
+			source.replace(at, version.size(), WCSTAMP_VERSION);
+		CHECK_EQUAL(crlf(source), readme);
+		size_t bareLineFeeds = 0;
+		for (size_t i = 0; i < readme.size(); ++i)
+			if (readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r'))
+				++bareLineFeeds;
+		CHECK_EQUAL(0u, bareLineFeeds);
+		CHECK(readme.size() > 2 && readme.compare(readme.size() - 2, 2, "\r\n") == 0);
+		for (const std::string markdown : {"](", "```", ".md"})
+			CHECK_EQUAL(markdown + " absent", markdown + (contains(readme, markdown) ? " found" : " absent"));
+		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt"})
+			CHECK_EQUAL(named + " named", named + (contains(readme, named) ? " named" : " missing"));
 	}
 
 	TEST_FIXTURE(WindowsZip, ItsProgramStampsUnderWine)
