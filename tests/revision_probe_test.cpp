@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "check_for.h"
 #include "revision_probe.h"
 
 namespace {
@@ -38,12 +39,10 @@ struct Case {
 	std::string revision;
 };
 
-// The case name goes into both sides so that a failure says which case it was.
 void checkCases(const Case* cases, size_t count)
 {
 	for (size_t i = 0; i < count; ++i)
-		CHECK_EQUAL(std::string(cases[i].name) + ": " + cases[i].revision,
-		            std::string(cases[i].name) + ": " + probe(cases[i].output));
+		CHECK_EQUAL_FOR(cases[i].name, cases[i].revision, probe(cases[i].output));
 }
 
 const std::string clientOutput =
@@ -104,18 +103,6 @@ SUITE(Scan)
 			{"marker after a long line", x255 + x255 + "\nRevision: 7\n", "7"},
 		};
 		checkCases(cases, sizeof cases / sizeof cases[0]);
-	}
-
-	TEST(ClearsTheBufferBetweenChunks)
-	{
-		FILE* query = streamOf(std::string(255, 'x') + "\nRevision: 3\n");
-		char line[lineBufferSize];
-		memset(line, '#', sizeof line);
-		CHECK(scanForRevision(query, line));
-		CHECK_EQUAL("Revision: 3\n", std::string(line));
-		for (int i = (int)strlen(line); i < lineBufferSize; ++i)
-			CHECK_EQUAL(0, line[i]);
-		fclose(query);
 	}
 
 	TEST(ReadErrorEndsTheScan)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "check_for.h"
+
 // A fresh directory, world-readable so an unprivileged user can enter it,
 // removed with all it holds at the end of the test.
 struct Scratch {
@@ -73,11 +75,5 @@ std::string clientRevision(const std::string& directory);
 std::string stampFor(const std::string& revision);
 // What the tool wrote into directory.
 std::string stampIn(const std::string& directory);
-
-// CHECK_EQUAL with a label on both sides, so that a failing row of a table
-// of cases says which row it was.
-inline std::string labelled(const std::string& label, const std::string& value) { return label + ": " + value; }
-inline std::string labelled(const std::string& label, long value) { return label + ": " + std::to_string(value); }
-#define CHECK_EQUAL_FOR(label, expected, actual) CHECK_EQUAL(labelled(label, expected), labelled(label, actual))
 
 #endif

@@ -52,55 +52,40 @@ SUITE(RealClient)
 		CHECK(outcome.err.find("is not a working copy") != std::string::npos);
 		CHECK_EQUAL(stampFor(""), stampIn(dir));
 	}
-
-	TEST_FIXTURE(WorkingCopy, FrenchClientStillGivesTheRevision)
-	{
-		const std::string french = "LANG=C.UTF-8 LANGUAGE=fr";
-		REQUIRE CHECK(clientInfo(wc, french).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
-		const Outcome outcome = stamp(wc, french);
-		CHECK_EQUAL(0, outcome.status);
-		CHECK_EQUAL(stampFor("2"), stampIn(wc));
-	}
 }
 
-// A blank and a non-ASCII letter in the path, with the locale in LC_ALL.
+// A blank and a non-ASCII letter in the path.
 struct AccentedWorkingCopy : WorkingCopy {
 	AccentedWorkingCopy() : WorkingCopy("copie \xc3\xa9t\xc3\xa9") {}
 };
 
 SUITE(RealClientLocale)
 {
-	// cron, stock containers, some CI runners: no locale at all.
-	// Or one that names a locale the system lacks: a stock Debian has only
-	// C.UTF-8, and ssh from macOS forwards LC_CTYPE=UTF-8.  An empty LOCPATH
-	// hides the locales this machine may have made.
-	TEST_FIXTURE(AccentedWorkingCopy, BareEnvironmentStillGivesTheRevision)
+	// cron, stock containers, some CI runners: no locale at all; or one that
+	// names a locale the system lacks: a stock Debian has only C.UTF-8, and
+	// ssh from macOS forwards LC_CTYPE=UTF-8 (an empty LOCPATH hides the
+	// locales this machine may have made); or a translated client.
+	TEST_FIXTURE(AccentedWorkingCopy, AnyLocaleGivesTheRevision)
 	{
-		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
 		const std::string lacking = "LOCPATH=" + quote(path("no-locales")) + " ";
 		run("mkdir " + quote(path("no-locales")));
+		const std::string french = "LANG=C.UTF-8 LANGUAGE=fr", frenchInLcAll = "LC_ALL=C.UTF-8 LANGUAGE=fr";
+		// What the client does alone: under C it cannot even name this path.
+		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
+		REQUIRE CHECK(clientInfo(wc, "LC_ALL=C").find("Revision: 2") == std::string::npos);
 		REQUIRE CHECK(clientInfo(wc, lacking + "LANG=en_US.UTF-8").find("Revision: 2") == std::string::npos);
-		const std::string locales[] = {"", "LC_ALL=C", "LANG=POSIX", "LANG=C.UTF-8 LANGUAGE=fr",
+		for (const std::string& translated : {french, frenchInLcAll})
+			REQUIRE CHECK(clientInfo(wc, translated).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
+
+		const std::string locales[] = {"", "LC_ALL=C", "LANG=POSIX", french, frenchInLcAll,
 		                               lacking + "LANG=en_US.UTF-8", lacking + "LC_CTYPE=UTF-8",
 		                               lacking + "LC_ALL=de_DE.UTF-8"};
 		for (const std::string& locale : locales) {
 			const Outcome outcome = stamp(wc, locale);
-			CHECK_EQUAL(locale + ": 0", locale + ": " + std::to_string(outcome.status));
-			CHECK_EQUAL(locale + ": ", locale + ": " + outcome.err);
-			CHECK_EQUAL(locale + ": " + stampFor("2"), locale + ": " + stampIn(wc));
+			CHECK_EQUAL_FOR(locale, 0, outcome.status);
+			CHECK_EQUAL_FOR(locale, "", outcome.err);
+			CHECK_EQUAL_FOR(locale, stampFor("2"), stampIn(wc));
 		}
-	}
-
-	TEST_FIXTURE(AccentedWorkingCopy, NonAsciiPathUnderLcAllStillGivesTheRevision)
-	{
-		const std::string french = "LC_ALL=C.UTF-8 LANGUAGE=fr";
-		REQUIRE CHECK(clientInfo(wc, french).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
-		// Under the C locale the client cannot even name this path.
-		REQUIRE CHECK(clientInfo(wc, "LC_ALL=C").find("Revision: 2") == std::string::npos);
-		const Outcome outcome = stamp(wc, french);
-		CHECK_EQUAL(0, outcome.status);
-		CHECK_EQUAL("", outcome.err);
-		CHECK_EQUAL(stampFor("2"), stampIn(wc));
 	}
 }
 
@@ -139,8 +124,8 @@ SUITE(ClientSearch)
 		for (const auto& c : cases) {
 			const Outcome outcome = run("env -i PATH=" + quote(c.path) + " LANG=C.UTF-8 " + quote(WCSTAMP_TOOL) +
 			                            " " + quote(wc));
-			CHECK_EQUAL("PATH=" + c.path + ": 0", "PATH=" + c.path + ": " + std::to_string(outcome.status));
-			CHECK_EQUAL("PATH=" + c.path + ": " + stampFor(c.revision), "PATH=" + c.path + ": " + stampIn(wc));
+			CHECK_EQUAL_FOR("PATH=" + c.path, 0, outcome.status);
+			CHECK_EQUAL_FOR("PATH=" + c.path, stampFor(c.revision), stampIn(wc));
 		}
 		CHECK_EQUAL("", readFile(trace));
 	}
@@ -160,9 +145,9 @@ SUITE(ClientSearch)
 			const Outcome outcome = run(namespaced + "sh -c " +
 			                            quote(hide + "cd " + quote(wc) + " && " + path + " LANG=C.UTF-8 " +
 			                                  quote(WCSTAMP_TOOL) + " .; sh -c 'echo shell=${BASH_VERSION:+bash}'"));
-			CHECK_EQUAL(path + ": 0", path + ": " + std::to_string(outcome.status));
-			CHECK_EQUAL(path + ": shell=bash\n", path + ": " + outcome.out);
-			CHECK_EQUAL(path + ": " + stampFor(""), path + ": " + stampIn(wc));
+			CHECK_EQUAL_FOR(path, 0, outcome.status);
+			CHECK_EQUAL_FOR(path, "shell=bash\n", outcome.out);
+			CHECK_EQUAL_FOR(path, stampFor(""), stampIn(wc));
 		}
 		CHECK_EQUAL("", readFile(trace));
 	}
@@ -189,9 +174,9 @@ SUITE(CheckedOutLinks)
 			WorkingCopyWithALinkedStamp copy(target);
 			writeFile(copy.path("outside"), "kept\n");
 			const Outcome outcome = stamp(copy.checkout);
-			CHECK_EQUAL(target + ": 255", target + ": " + std::to_string(outcome.status));
-			CHECK_EQUAL(target + ": ", target + ": " + outcome.out);
-			CHECK_EQUAL(target + ": failed to create output file: " + strerror(ELOOP) + "\n", target + ": " + outcome.err);
+			CHECK_EQUAL_FOR(target, 255, outcome.status);
+			CHECK_EQUAL_FOR(target, "", outcome.out);
+			CHECK_EQUAL_FOR(target, std::string("failed to create output file: ") + strerror(ELOOP) + "\n", outcome.err);
 			CHECK_EQUAL("kept\n", readFile(copy.path("outside")));
 			CHECK(!exists(copy.path("nowhere")));
 			CHECK_EQUAL("", svnIn(copy.checkout, "status").out);

@@ -135,15 +135,14 @@ SUITE(WindowsDirectoryNames)
 			const Outcome outcome = stamp(quote(windowsPath(directory)));
 			CHECK_EQUAL(0, outcome.status);
 			CHECK_EQUAL("", outcome.out + outcome.err);
-			CHECK_EQUAL(std::string(name) + ": " + crlf(stampFor("5")),
-			            std::string(name) + ": " + stampIn(directory));
+			CHECK_EQUAL_FOR(name, crlf(stampFor("5")), stampIn(directory));
 		}
 	}
 
-	TEST_FIXTURE(WindowsTool, AMissingDirectoryOfSuchANameIsReported)
+	TEST_FIXTURE(WindowsTool, AMissingDirectoryIsReportedAndNothingRuns)
 	{
 		clientPrints("Revision: 5\r\n");
-		for (const char* name : names) {
+		for (const char* name : {"missing", names[0], names[1], names[2]}) {
 			const Outcome outcome = stamp(quote(windowsPath(path(name))));
 			CHECK_EQUAL(255, outcome.status);
 			CHECK_EQUAL("", outcome.out);
@@ -191,17 +190,6 @@ SUITE(WindowsFailures)
 		CHECK_EQUAL(255, outcome.status);
 		CHECK_EQUAL("", outcome.out);
 		CHECK_EQUAL("failed to create output file: Permission denied\r\n", outcome.err);
-	}
-
-	TEST_FIXTURE(WindowsTool, DirectoryThatCannotBeEnteredIsReportedAndNothingRuns)
-	{
-		clientPrints("Revision: 7\r\n");
-		const Outcome outcome = stamp(quote(windowsPath(path("missing"))));
-		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL("failed to enter directory: No such file or directory\r\n", outcome.err);
-		CHECK(!exists(start + "/svninfo.cpp"));
-		CHECK(!exists(svnLog));
 	}
 }
 

@@ -1,0 +1,12 @@
+// CHECK_EQUAL for a row of a table of cases: the row's label goes on both
+// sides, so that a failure says which row it was.
+#ifndef WCSTAMP_TESTS_CHECK_FOR_H
+#define WCSTAMP_TESTS_CHECK_FOR_H
+
+#include <string>
+
+inline std::string labelled(const std::string& label, const std::string& value) { return label + ": " + value; }
+inline std::string labelled(const std::string& label, long value) { return label + ": " + std::to_string(value); }
+#define CHECK_EQUAL_FOR(label, expected, actual) CHECK_EQUAL(labelled(label, expected), labelled(label, actual))
+
+#endif
