@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(WCSTAMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wcstamp)
+set(WCSTAMP_MAINTAINER "wcstamp developers <wcstamp@example.org>" CACHE STRING
+	"Maintainer named in the Debian package")
 
 install(TARGETS wcstamp EXPORT wcstampTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -28,6 +30,24 @@ else()
 	endfunction()
 	set(man_page ${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1.gz)
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1 ${man_page})
+	# The release date as the changelog writes it, taken from
+	# WCSTAMP_RELEASE_DATE: string(TIMESTAMP) formats SOURCE_DATE_EPOCH when
+	# it is set, so set it to that day's midnight for the one call.
+	string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" date "${WCSTAMP_RELEASE_DATE}")
+	set(year ${CMAKE_MATCH_1})
+	set(month ${CMAKE_MATCH_2})
+	if(month LESS_EQUAL 2)
+		math(EXPR year "${year} - 1")
+		math(EXPR month "${month} + 9")
+	else()
+		math(EXPR month "${month} - 3")
+	endif()
+	math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${CMAKE_MATCH_3} - 1 - 719468")
+	math(EXPR epoch "${days} * 86400")
+	set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+	set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+	string(TIMESTAMP WCSTAMP_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+	set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 	configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
 	set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})

@@ -7,14 +7,17 @@ if(WCSTAMP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 	message(FATAL_ERROR "WCSTAMP_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
 endif()
 
-# PIE (POSITION_INDEPENDENT_CODE, linked with -pie under CMake 3.14's
-# policies), a stack protector, fortified calls and a read-only GOT bound at start,
-# each where the compiler and linker take it.  Fortification needs the
-# optimizer, so it is left out of Debug builds.  Windows builds keep ASLR
-# and DEP, which MinGW-w64 and MSVC turn on by default.
+# PIE, a stack protector, fortified calls and a read-only GOT bound at start,
+# each where the compiler and linker take it.  POSITION_INDEPENDENT_CODE
+# links executables with -pie only once check_pie_supported() has found the
+# linker takes it.  Fortification needs the optimizer, so it is left out of
+# Debug builds.  Windows builds keep ASLR and DEP, which MinGW-w64 and MSVC
+# turn on by default.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 	include(CheckCXXCompilerFlag)
 	include(CheckLinkerFlag)
+	include(CheckPIESupported)
+	check_pie_supported(LANGUAGES CXX)
 	check_cxx_compiler_flag(-fstack-protector-strong WCSTAMP_HAS_STACK_PROTECTOR)
 	check_linker_flag(CXX "LINKER:-z,relro,-z,now" WCSTAMP_HAS_RELRO_NOW)
 	set(WCSTAMP_HARDENING ON)

@@ -35,7 +35,7 @@ struct CrossConsumer : WorkingCopy {
 	void bringInWcstampWith(const std::string& lines)
 	{
 		writeFile(wc + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "cmake_minimum_required(VERSION 3.21)\n"
 		          "project(consumer LANGUAGES CXX)\n" + lines +
 		          "add_executable(app main.cpp)\n"
 		          "target_include_directories(app PRIVATE stand-in)\n"

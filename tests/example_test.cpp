@@ -100,7 +100,7 @@ SUITE(Example)
 		const std::string top = path("app");
 		run("mkdir -p " + quote(top));
 		writeFile(top + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "cmake_minimum_required(VERSION 3.21)\n"
 		          "project(app LANGUAGES CXX)\n"
 		          "add_subdirectory(" + std::string(WCSTAMP_SOURCE_DIR) + " wcstamp)\n"
 		          "add_subdirectory(" + example + " about)\n");

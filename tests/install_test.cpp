@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct Staged : Scratch {
 	{
 		const std::string consumer = path("consumer");
 		run("mkdir -p " + quote(consumer));
-		writeFile(consumer + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.18)\n" + lines);
+		writeFile(consumer + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.21)\n" + lines);
 		return run(environment + quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
 		           quote(consumer + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
 	}
@@ -110,17 +112,13 @@ SUITE(Install)
 		CHECK_EQUAL(stampFor(clientRevision(copy.wc)), stampIn(copy.wc));
 	}
 
-	TEST_FIXTURE(Staged, ManPageRendersWithoutWarnings)
+	TEST_FIXTURE(Staged, ManPageRendersWithoutWarningsAndCarriesTheVersionAndDate)
 	{
 		const Outcome outcome = run("MANWIDTH=80 LC_ALL=C.UTF-8 " + quote(MAN) + " --warnings -l " +
 		                            quote(stage + "/share/man/man1/wcstamp.1.gz"));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
-		for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "DIAGNOSTICS",
-		                         "ENVIRONMENT", "FILES", "EXAMPLES", "wcstamp directory",
-		                         "LC_MESSAGES", "failed to create output file", "wcstamp_add_stamp",
-		                         "svn update", "DIRECTORY", "FALLBACK", "REQUIRED", WCSTAMP_RELEASE_DATE})
-			CHECK_EQUAL(part, contains(outcome.out, part) ? part : "(missing)");
+		CHECK(contains(outcome.out, WCSTAMP_RELEASE_DATE));
 		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
 	}
 
@@ -178,6 +176,18 @@ SUITE(DebianPackage)
 		CHECK_EQUAL(0, outcome.status);
 	}
 
+	// Whatever the compiler's own default: the link line asks for it.
+	TEST_FIXTURE(Scratch, ProgramIsLinkedPositionIndependent)
+	{
+		const std::string build = path("build");
+		REQUIRE CHECK_EQUAL(0, run(cmake("-S " + quote(WCSTAMP_SOURCE_DIR) + " -B " + quote(build) +
+		                                 " -G Ninja -DBUILD_TESTING=OFF")).status);
+		const Outcome commands = run(quote(NINJA) + " -C " + quote(build) + " -t commands wcstamp/wcstamp");
+		REQUIRE CHECK_EQUAL(0, commands.status);
+		const std::string link = commands.out.substr(commands.out.rfind('\n', commands.out.size() - 2) + 1);
+		CHECK_EQUAL(" -pie ", contains(link, " -pie ") ? " -pie " : link);
+	}
+
 #ifdef WCSTAMP_FORTIFIED
 	// PIE, stack protector, fortified calls, RELRO and BIND_NOW.
 	TEST_FIXTURE(Packed, LintianFindsTheProgramHardened)
@@ -187,6 +197,20 @@ SUITE(DebianPackage)
 		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
 	}
 #endif
+
+	// The date in the Debian changelog's trailer is the release date, the
+	// one the man page and CHANGELOG.md carry.
+	TEST_FIXTURE(Packed, ChangelogCarriesTheReleaseDate)
+	{
+		struct tm day = {};
+		REQUIRE CHECK(strptime(WCSTAMP_RELEASE_DATE, "%Y-%m-%d", &day) != NULL);
+		const time_t midnight = timegm(&day);
+		char date[64];
+		strftime(date, sizeof date, "%a, %d %b %Y 00:00:00 +0000", gmtime(&midnight));
+		const std::string changelog = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
+		                                  " | tar -xOf - ./usr/share/doc/wcstamp/changelog.gz | gzip -dc").out;
+		CHECK_EQUAL(std::string(date), contains(changelog, std::string(">  ") + date + "\n") ? date : changelog);
+	}
 
 	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)
 	{

@@ -332,7 +332,7 @@ SUITE(WindowsZip)
 		const std::string consumer = path("consumer");
 		mkdir(consumer.c_str(), 0755);
 		writeFile(consumer + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "cmake_minimum_required(VERSION 3.21)\n"
 		          "project(consumer NONE)\n"
 		          "find_package(wcstamp REQUIRED NO_CMAKE_FIND_ROOT_PATH)\n"
 		          "get_target_property(tool wcstamp::wcstamp LOCATION)\n"
