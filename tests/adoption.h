@@ -1,9 +1,11 @@
 // What the tests that take wcstamp as its users do have in common: CMake,
-// and wcstamp's build tree installed into a prefix of their own.  The build
-// defines CMAKE_COMMAND and WCSTAMP_BUILD_DIR for them.
+// and wcstamp's build tree installed into a prefix of their own, which
+// consumers are configured against.  The build defines CMAKE_COMMAND and
+// WCSTAMP_BUILD_DIR for them.
 #ifndef WCSTAMP_TESTS_ADOPTION_H
 #define WCSTAMP_TESTS_ADOPTION_H
 
+#include <stdexcept>
 #include <string>
 
 #include "sandbox.h"
@@ -17,6 +19,28 @@ inline std::string cmake(const std::string& arguments)
 inline Outcome installWcstamp(const std::string& prefix)
 {
 	return run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(prefix)));
+}
+
+// The staged install of scratch, its directory "stage", installed on first use.
+inline std::string stagedInstall(const Scratch& scratch)
+{
+	const std::string stage = scratch.path("stage");
+	if (!exists(stage)) {
+		const Outcome installed = installWcstamp(stage);
+		if (installed.status != 0)
+			throw std::runtime_error("cannot install wcstamp into " + stage + ": " + installed.err);
+	}
+	return stage;
+}
+
+// Configures the consumer in source into build, finding wcstamp's package in
+// the staged install of scratch first; options go last, environment (NAME=value
+// words) before cmake.
+inline Outcome configureConsumer(const Scratch& scratch, const std::string& source, const std::string& build,
+                                 const std::string& options = "", const std::string& environment = "")
+{
+	return run(environment + cmake("-S " + quote(source) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" +
+	                               quote(stagedInstall(scratch)) + " " + options));
 }
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "adoption.h"
 #include "sandbox.h"
+#include "wine.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ struct CrossConsumer : WorkingCopy {
 		const Outcome built = run(cmake("--build " + quote(build)));
 		CHECK_EQUAL("", built.err);
 		REQUIRE CHECK_EQUAL(0, built.status);
-		const Outcome ran = run("env -i PATH=/usr/bin:/bin WINEPREFIX=" + quote(WINE_PREFIX) +
-		                        " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' " + quote(WINE) + " " +
-		                        quote(build + "/app.exe"));
+		const Outcome ran = run("env -i PATH=/usr/bin:/bin " + underWine(build + "/app.exe"));
 		CHECK_EQUAL(0, ran.status);
 		return ran.out;
 	}
@@ -68,15 +67,6 @@ struct CrossConsumer : WorkingCopy {
 	std::string build;
 };
 
-// wcstamp's Linux build tree, installed as the build machine's package.
-std::string stagedPackage(const Scratch& scratch)
-{
-	const std::string stage = scratch.path("stage");
-	if (!exists(stage))
-		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
-	return stage;
-}
-
 }  // namespace
 
 SUITE(CrossBuildThroughThePackage)
@@ -85,7 +75,7 @@ SUITE(CrossBuildThroughThePackage)
 	// build machine's package is found past it, or named outright.
 	TEST_FIXTURE(CrossConsumer, FindsTheBuildMachinesPackage)
 	{
-		const std::string stage = stagedPackage(*this);
+		const std::string stage = stagedInstall(*this);  // the build machine's package
 		const struct {
 			const char* findPackage;
 			std::string options;

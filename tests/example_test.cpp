@@ -62,12 +62,11 @@ SUITE(Example)
 {
 	TEST_FIXTURE(ExampleCheckout, BuiltAgainstTheInstalledPackage)
 	{
-		const std::string stage = path("stage");
-		const Outcome installed = installWcstamp(stage);
-		REQUIRE CHECK_EQUAL(0, installed.status);
-		configure(example, "-DCMAKE_PREFIX_PATH=" + quote(stage));
+		const Outcome configured = configureConsumer(*this, example, build);
+		CHECK_EQUAL("", configured.err);
+		REQUIRE CHECK_EQUAL(0, configured.status);
 		// The package's tool, not one found on PATH.
-		CHECK(readFile(build + "/CMakeCache.txt").find("wcstamp_DIR:PATH=" + stage) != std::string::npos);
+		CHECK(contains(readFile(build + "/CMakeCache.txt"), "wcstamp_DIR:PATH=" + stagedInstall(*this)));
 		showsEachNewRevision(*this, "about");
 	}
 

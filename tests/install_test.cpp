@@ -30,10 +30,7 @@ const std::vector<std::string> installedFiles = {
 
 // The build tree installed into a staging directory.
 struct Staged : Scratch {
-	Staged() : stage(path("stage"))
-	{
-		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
-	}
+	Staged() : stage(stagedInstall(*this)) {}
 
 	// Configures a consumer made of these lines against the staged package.
 	Outcome consume(const std::string& lines, const std::string& environment = "") const
@@ -41,8 +38,7 @@ struct Staged : Scratch {
 		const std::string consumer = path("consumer");
 		run("mkdir -p " + quote(consumer));
 		writeFile(consumer + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.21)\n" + lines);
-		return run(environment + quote(CMAKE_COMMAND) + " -S " + quote(consumer) + " -B " +
-		           quote(consumer + "/build") + " -DCMAKE_PREFIX_PATH=" + quote(stage));
+		return configureConsumer(*this, consumer, consumer + "/build", "", environment);
 	}
 	std::string stage;
 };

@@ -52,10 +52,9 @@ std::string lineStartingWith(const std::string& prefix)
 // A user with wcstamp's package installed (on PATH and CMAKE_PREFIX_PATH)
 // and a home of their own, in wcstamp's source tree.
 struct Newcomer : Scratch {
-	Newcomer() : home(path("home")), stage(path("stage"))
+	Newcomer() : home(path("home")), stage(stagedInstall(*this))
 	{
 		run("mkdir " + quote(home));
-		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 	}
 
 	Outcome paste(const std::string& command, const std::string& directory = WCSTAMP_SOURCE_DIR)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "wine.h"
 
 namespace {
 
@@ -65,10 +66,8 @@ struct WindowsTool : Scratch {
 	Outcome stamp(const std::string& arguments, const std::string& environment = "",
 	              const std::string& program = WCSTAMP_WINDOWS_TOOL)
 	{
-		return run("cd " + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPREFIX=" +
-		           quote(WINE_PREFIX) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPATH=" +
-		           quote(windowsPath(bin)) + " " + environment + " " + quote(WINE) + " " +
-		           quote(program) + " " + arguments);
+		return run("cd " + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPATH=" +
+		           quote(windowsPath(bin)) + " " + environment + " " + underWine(program, arguments));
 	}
 
 	std::string wc, start, bin, svnLog;

@@ -1,5 +1,5 @@
 // The generated file as its users take it: compiled and linked with wxWidgets
-// into a program that prints SvnRevision.
+// into the example program, which prints SvnRevision.
 #include <UnitTest++/UnitTest++.h>
 
 #include <string>
@@ -8,22 +8,13 @@
 
 namespace {
 
-const char* const aboutSource =
-	"#include <wx/string.h>\n"
-	"#include <cstdio>\n"
-	"extern const wxChar* SvnRevision;\n"
-	"int main()\n"
-	"{\n"
-	"\tstd::printf(\"built from revision %s\\n\", (const char*)wxString(SvnRevision).utf8_str());\n"
-	"\treturn 0;\n"
-	"}\n";
-
-// Stamps directory, builds the program there and returns what it prints.
+// Stamps directory, builds the example program there and returns what it
+// prints.
 std::string buildAndRun(const std::string& directory)
 {
 	const Outcome stamped = run(quote(WCSTAMP_TOOL) + " " + quote(directory) + " 2>/dev/null");
 	CHECK_EQUAL(0, stamped.status);
-	writeFile(directory + "/about.cpp", aboutSource);
+	REQUIRE CHECK_EQUAL(0, run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(directory)).status);
 	const std::string wxConfig = quote(WX_CONFIG);
 	const Outcome built = run("cd " + quote(directory) + " && " + quote(TEST_CXX) + " $(" + wxConfig +
 	                          " --cxxflags base) -o about about.cpp svninfo.cpp $(" + wxConfig +
@@ -46,6 +37,6 @@ SUITE(WxWidgetsBuild)
 
 	TEST_FIXTURE(Scratch, EmptyRevisionCompilesToo)
 	{
-		CHECK_EQUAL("built from revision \n", buildAndRun(dir));
+		CHECK_EQUAL("built from an unknown revision\n", buildAndRun(dir));
 	}
 }
