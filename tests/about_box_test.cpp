@@ -1,0 +1,105 @@
+// The about-box example as a person sees it: built in a working copy against
+// the installed package, run on an X server of its own, its About box opened
+// with F1, pictured and read back with OCR.
+#include <UnitTest++/UnitTest++.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "adoption.h"
+#include "sandbox.h"
+
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+	std::size_t found = 0;
+	for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++found;
+	return found;
+}
+
+// Whether text holds the words "revision N", N whole (not the start of a
+// longer number).
+bool showsRevision(const std::string& text, const std::string& revision)
+{
+	const std::string words = "revision " + revision;
+	for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+		const std::size_t end = at + words.size();
+		if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end])))
+			return true;
+	}
+	return false;
+}
+
+// A working copy holding the example, committed, and a build of it in build
+// against wcstamp installed into stage.
+struct AboutBoxCheckout : WorkingCopy {
+	AboutBoxCheckout() : example(wc + "/about-box"), stage(path("stage")), build(path("build"))
+	{
+		REQUIRE CHECK_EQUAL(0, run("cp -R " + quote(EXAMPLE_SOURCE_DIR) + " " + quote(example)).status);
+		svn("add -q about-box");
+		svn("commit -q -m 'the example'");
+		svn("update -q");
+		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
+		const Outcome configured =
+		    run(cmake("-S " + quote(example) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" + quote(stage)));
+		CHECK_EQUAL("", configured.err);
+		REQUIRE CHECK_EQUAL(0, configured.status);
+	}
+
+	Outcome buildIt() { return run(cmake("--build " + quote(build))); }
+
+	// What OCR reads in a picture of the About box that F1 opens, taken on a
+	// fresh X server; the picture is scaled up, as OCR reads small text badly.
+	std::string aboutBoxText()
+	{
+		const std::string shot = path("shot-" + std::to_string(++shots));
+		const std::string picture = shot + ".png";
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(shot)).status);
+		const Outcome taken =
+		    run("env -i PATH=/usr/bin:/bin XVFB=" + quote(XVFB) + " XDOTOOL=" + quote(XDOTOOL) + " IMPORT=" +
+		        quote(IMPORT) + " " + quote(ABOUT_BOX_SHOT) + " picture " + quote(shot) + " " +
+		        quote(build + "/about-box") + " " + quote(picture) + " 300%");
+		CHECK_EQUAL("", taken.err);
+		REQUIRE CHECK_EQUAL(0, taken.status);
+		const Outcome read =
+		    run("env -i PATH=/usr/bin:/bin OMP_THREAD_LIMIT=1 " + quote(TESSERACT) + " " + quote(picture) + " -");
+		REQUIRE CHECK_EQUAL(0, read.status);
+		return read.out;
+	}
+
+	std::string example, stage, build;
+	int shots = 0;
+};
+
+}  // namespace
+
+SUITE(AboutBox)
+{
+	// The About box shows the revision built; a commit and an update later,
+	// the build compiles the stamp and links the program once, and the About
+	// box shows the new revision.
+	TEST_FIXTURE(AboutBoxCheckout, ShowsTheRevisionItWasBuiltFrom)
+	{
+		REQUIRE CHECK_EQUAL(0, buildIt().status);
+		const std::string first = aboutBoxText();
+		std::printf("About box at revision 3, as OCR reads it:\n%s", first.c_str());
+		CHECK(contains(first, "about-box"));
+		CHECK(showsRevision(first, clientRevision(example)));
+		CHECK(showsRevision(first, "3"));
+
+		commitElsewhere();
+		const Outcome rebuilt = buildIt();
+		REQUIRE CHECK_EQUAL(0, rebuilt.status);
+		CHECK_EQUAL(1u, count(rebuilt.out, "Building CXX"));
+		CHECK_EQUAL(1u, count(rebuilt.out, "svninfo.cpp.o"));
+		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable about-box"));
+		const std::string second = aboutBoxText();
+		std::printf("About box at revision 4, as OCR reads it:\n%s", second.c_str());
+		CHECK(showsRevision(second, clientRevision(example)));
+		CHECK(showsRevision(second, "4"));
+		CHECK(!showsRevision(second, "3"));
+	}
+}
