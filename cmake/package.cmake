@@ -33,6 +33,7 @@ else()
 	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	# The example program, with its CMakeLists.txt and Makefile to copy from.
 	install(DIRECTORY examples/about DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+	install(DIRECTORY examples/about-box DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples PATTERN svninfo.cpp EXCLUDE)
 
 	# The machine-readable copyright file carries LICENSE's permission text,
 	# indented, with "." for its blank lines.
