@@ -33,8 +33,8 @@ bool showsRevision(const std::string& text, const std::string& revision)
 	return false;
 }
 
-// A working copy holding the example, committed, and a build of it in build
-// against wcstamp installed into stage.
+// A working copy holding the example, committed, wcstamp installed into
+// stage, and a build of the example in build.
 struct AboutBoxCheckout : WorkingCopy {
 	AboutBoxCheckout() : example(wc + "/about-box"), stage(path("stage")), build(path("build"))
 	{
@@ -43,8 +43,13 @@ struct AboutBoxCheckout : WorkingCopy {
 		svn("commit -q -m 'the example'");
 		svn("update -q");
 		REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
+	}
+
+	// Configures the build of source against the staged package.
+	void configure(const std::string& source)
+	{
 		const Outcome configured =
-		    run(cmake("-S " + quote(example) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" + quote(stage)));
+		    run(cmake("-S " + quote(source) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" + quote(stage)));
 		CHECK_EQUAL("", configured.err);
 		REQUIRE CHECK_EQUAL(0, configured.status);
 	}
@@ -83,6 +88,7 @@ SUITE(AboutBox)
 	// box shows the new revision.
 	TEST_FIXTURE(AboutBoxCheckout, ShowsTheRevisionItWasBuiltFrom)
 	{
+		configure(example);
 		REQUIRE CHECK_EQUAL(0, buildIt().status);
 		const std::string first = aboutBoxText();
 		std::printf("About box at revision 3, as OCR reads it:\n%s", first.c_str());
@@ -101,5 +107,17 @@ SUITE(AboutBox)
 		CHECK(showsRevision(second, clientRevision(example)));
 		CHECK(showsRevision(second, "4"));
 		CHECK(!showsRevision(second, "3"));
+	}
+
+	// A tree without a revision (an export) stamps an empty one.
+	TEST_FIXTURE(AboutBoxCheckout, SaysWhenTheRevisionIsUnknown)
+	{
+		const std::string exported = path("export");
+		svn("export -q about-box " + quote(exported));
+		configure(exported);
+		REQUIRE CHECK_EQUAL(0, buildIt().status);
+		const std::string text = aboutBoxText();
+		CHECK(contains(text, "unknown revision"));
+		CHECK(!showsRevision(text, "3"));
 	}
 }
