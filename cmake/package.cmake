@@ -53,10 +53,13 @@ else()
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
 	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
 	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-	# The example program, with its CMakeLists.txt and Makefile to copy from:
-	# its own files, not what a make in the source tree left beside them.
+	# The example programs, with their CMakeLists.txt (and Makefile) to copy
+	# from: their own files, not what a build in the source tree left beside
+	# them.
 	install(FILES examples/about/CMakeLists.txt examples/about/Makefile examples/about/about.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
+	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
+		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
 
 	# The machine-readable copyright file carries LICENSE's permission text,
 	# indented, with "." for its blank lines.

@@ -21,6 +21,8 @@ const std::vector<std::string> installedFiles = {
 	"share/doc/wcstamp/examples/about/CMakeLists.txt",
 	"share/doc/wcstamp/examples/about/Makefile",
 	"share/doc/wcstamp/examples/about/about.cpp",
+	"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
+	"share/doc/wcstamp/examples/about-box/about-box.cpp",
 	"lib/cmake/wcstamp/wcstampConfig.cmake",
 	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 	"lib/cmake/wcstamp/wcstampTargets.cmake",

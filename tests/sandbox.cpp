@@ -190,6 +190,14 @@ bool contains(const std::string& text, const std::string& part)
 	return text.find(part) != std::string::npos;
 }
 
+size_t count(const std::string& text, const std::string& part)
+{
+	size_t n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++n;
+	return n;
+}
+
 std::string stampFor(const std::string& revision)
 {
 	return "#include <wx/string.h>\nconst wxChar* SvnRevision = wxT(\"" + revision + "\");\n";

@@ -62,6 +62,8 @@ void writeFile(const std::string& path, const std::string& content);
 void writeScript(const std::string& path, const std::string& body);
 bool exists(const std::string& path);
 bool contains(const std::string& text, const std::string& part);
+// How many times part occurs in text, without overlaps.
+size_t count(const std::string& text, const std::string& part);
 
 // Runs the client with arguments (already quoted) in directory.  The path may
 // hold non-ASCII letters, whatever locale the tests were started with, so the
