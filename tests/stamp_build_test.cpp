@@ -14,14 +14,6 @@
 
 namespace {
 
-size_t count(const std::string& text, const std::string& part)
-{
-	size_t n = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-		++n;
-	return n;
-}
-
 // text with each run of blanks and line ends made one blank, as CMake's
 // messages are read once it has wrapped them.
 std::string flattened(const std::string& text)

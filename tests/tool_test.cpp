@@ -294,6 +294,9 @@ SUITE(OutputFile)
 			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
 			 errorLine("failed to create output file", EACCES), false},
 			{"a full disk", "true", fullDisk, errorLine("failed to write output file", ENOSPC), true},
+			// Opened for update, a FIFO would take the stamp and keep nothing.
+			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine("failed to create output file", EINVAL),
+			 true},
 		};
 		for (const auto& c : cases) {
 			REQUIRE CHECK_EQUAL(0, run("rm -rf " + quote(wc) + " " + quote(svnLog) + " && mkdir " + quote(wc) + " && " +

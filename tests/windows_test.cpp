@@ -216,17 +216,19 @@ SUITE(WindowsEnvironment)
 		client(">&2 echo NoDefaultCurrentDirectoryInExePath=%NoDefaultCurrentDirectoryInExePath%\n"
 		       ">&2 echo PATH=%PATH%\n"
 		       "echo Revision: 3\n");
-		// A quoted entry is one entry, separators and all, as cmd reads it.
+		// A quoted entry is one entry, separators and all, as cmd reads it;
+		// one with a quote elsewhere is not kept, whatever cmd makes of it.
 		const std::string absolute = windowsPath(bin), quotedWithSeparator = "\"" + windowsPath(dir) + "\\a;b\"";
 		const Outcome outcome = stamp(quote(windowsPath(wc)),
-		                              "WINEPATH=" + quote(quotedWithSeparator + ";" + absolute +
-		                                                  ";relative;;.\\sub;C:drive;\\rooted;\"" + absolute + "\""));
+		                              "WINEPATH=" + quote(quotedWithSeparator + ";" + absolute + ";" + windowsPath(dir) +
+		                                                  "\\odd\";.;\";relative;;.\\sub;C:drive;\\rooted;\"" +
+		                                                  absolute + "\""));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL(crlf(stampFor("3")), stampIn(wc));
 		const std::string prefix = "NoDefaultCurrentDirectoryInExePath=1\r\nPATH=" + quotedWithSeparator + ";" +
 		                           absolute + ";\"" + absolute + "\";C:\\windows\\system32;";
 		CHECK_EQUAL(prefix, outcome.err.substr(0, prefix.size()));
-		for (const char* relative : {"relative", ";;", ".\\sub", "C:drive", "\\rooted"})
+		for (const char* relative : {"relative", ";;", ".\\sub", "C:drive", "\\rooted", "odd"})
 			CHECK_EQUAL(std::string(relative) + " gone",
 			            std::string(relative) + (outcome.err.find(relative) == std::string::npos ? " gone" : " kept"));
 	}

@@ -8,10 +8,16 @@ const nativeChar searchPathSeparator = L';';
 // cmd takes a PATH entry in double quotes whole, separators and all.
 const nativeChar searchPathQuote = L'"';
 // A drive and its root ("C:\", "C:/") or a network share ("\\server\share");
-// "C:bin" and "\bin" depend on the current drive's directory.
+// "C:bin" and "\bin" depend on the current drive's directory.  An entry may
+// be quoted whole; one with any other quote is not kept, whatever cmd would
+// make of it.
 static bool isAbsolutePath(const nativeString& entry)
 {
-	const nativeString path = entry.size() > 0 && entry[0] == searchPathQuote ? entry.substr(1) : entry;
+	nativeString path = entry;
+	if (path.size() >= 2 && path.front() == searchPathQuote && path.back() == searchPathQuote)
+		path = path.substr(1, path.size() - 2);
+	if (path.find(searchPathQuote) != nativeString::npos)
+		return false;
 	const auto slash = [](nativeChar c) { return c == L'\\' || c == L'/'; };
 	const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
 	                   path[1] == L':' && slash(path[2]);
@@ -77,7 +83,7 @@ static nativeString absoluteSearchPath(const nativeString& path)
 	return kept;
 }
 
-void prepareClientEnvironment()
+bool prepareClientEnvironment()
 {
 	// The marker is English.  Keep the client's messages untranslated without
 	// touching its character set: LC_ALL=C would make it refuse working copies
@@ -86,16 +92,17 @@ void prepareClientEnvironment()
 	const nativeString all = environmentValue(NATIVE("LC_ALL"));
 	const nativeString ctype = environmentValue(NATIVE("LC_CTYPE"));
 	const nativeString characterSet = !all.empty() ? all : !ctype.empty() ? ctype : environmentValue(NATIVE("LANG"));
-	if (!all.empty()) {
-		setEnvironment(NATIVE("LC_CTYPE"), all.c_str());
-		unsetEnvironment(NATIVE("LC_ALL"));
-	}
-	setEnvironment(NATIVE("LC_MESSAGES"), NATIVE("C"));
+	if (!all.empty() && (setEnvironment(NATIVE("LC_CTYPE"), all.c_str()) != 0 ||
+	                     unsetEnvironment(NATIVE("LC_ALL")) != 0))
+		return false;
+	if (setEnvironment(NATIVE("LC_MESSAGES"), NATIVE("C")) != 0)
+		return false;
 	// A bare environment (cron, a stock container) or a locale this system
 	// lacks gives the client no character set: give it UTF-8, the only one in
 	// which any path converts.
-	if (utf8Locale != NULL && !convertsAnyPath(characterSet) && convertsAnyPath(utf8Locale))
-		setEnvironment(NATIVE("LC_CTYPE"), utf8Locale);
+	if (utf8Locale != NULL && !convertsAnyPath(characterSet) && convertsAnyPath(utf8Locale) &&
+	    setEnvironment(NATIVE("LC_CTYPE"), utf8Locale) != 0)
+		return false;
 
 	// The query runs inside the working copy, which may carry an "svn" of its
 	// own: only the client found through PATH's absolute entries may run.
@@ -105,10 +112,12 @@ void prepareClientEnvironment()
 	nativeString absolute = path != NULL ? absoluteSearchPath(path) : nativeString();
 	if (absolute.empty())
 		absolute = standardSearchPath();
+	int changed = 0;
 	if (absolute.empty())
-		unsetEnvironment(NATIVE("PATH"));
+		changed = unsetEnvironment(NATIVE("PATH"));
 	else if (path == NULL || absolute != path)
-		setEnvironment(NATIVE("PATH"), absolute.c_str());
-	if (currentDirectorySearchSwitch != NULL)
-		setEnvironment(currentDirectorySearchSwitch, NATIVE("1"));
+		changed = setEnvironment(NATIVE("PATH"), absolute.c_str());
+	if (changed != 0)
+		return false;
+	return currentDirectorySearchSwitch == NULL || setEnvironment(currentDirectorySearchSwitch, NATIVE("1")) == 0;
 }

@@ -5,7 +5,9 @@
 #define WCSTAMP_CLIENT_ENVIRONMENT_H
 
 // Changes this process's environment, which the client inherits; the tool's
-// own locale is left as it was.
-void prepareClientEnvironment();
+// own locale is left as it was.  False when the environment cannot be
+// changed: the client must not run then, as it could be found in the
+// working copy.
+bool prepareClientEnvironment();
 
 #endif

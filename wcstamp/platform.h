@@ -40,6 +40,7 @@ inline FILE* createForUpdate(const char* name) { return fopen(name, "w+"); }
 
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,15 +65,23 @@ inline nativeString standardSearchPath()
 	const size_t size = confstr(_CS_PATH, path, sizeof path);
 	return size > 0 && size <= sizeof path ? nativeString(path) : nativeString("/bin:/usr/bin");
 }
-// fopen(name, "w+") without following a symbolic link in name's place:
-// Subversion checks links out as links, so a working copy can carry one that
-// leads anywhere the user can write.
+// fopen(name, "w+") of a regular file only: a symbolic link in name's place
+// is not followed (Subversion checks links out as links, so a working copy
+// can carry one that leads anywhere the user can write), and a FIFO, which
+// opens for update at once, would take the stamp and keep nothing.
 inline FILE* createForUpdate(const char* name)
 {
 	const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
 	if (fd < 0)
 		return NULL;
-	FILE* stream = fdopen(fd, "w+");
+	struct stat st;
+	FILE* stream = NULL;
+	if (fstat(fd, &st) == 0) {
+		if (S_ISREG(st.st_mode))
+			stream = fdopen(fd, "w+");
+		else
+			errno = EINVAL;
+	}
 	if (stream == NULL) {
 		const int error = errno;  // for the caller's message, past close
 		close(fd);

@@ -7,7 +7,8 @@
 
 FILE* startQuery()
 {
-	prepareClientEnvironment();
+	if (!prepareClientEnvironment())
+		return NULL;
 	return openCommand("svn info", "r");
 }
 

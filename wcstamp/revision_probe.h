@@ -11,7 +11,7 @@ const int lineBufferSize = 256;
 
 // Starts "svn info" through the command interpreter, in the environment
 // that prepareClientEnvironment gives it, and returns its standard output,
-// or NULL when the command cannot be started.
+// or NULL when the command cannot be started in it.
 FILE* startQuery();
 
 // Reads the query chunk by chunk until one holds "Revision: ", which is left
