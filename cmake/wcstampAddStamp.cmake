@@ -28,19 +28,45 @@ function(_wcstamp_escape_literal text out)
 	set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# text as a CMake bracket argument, with enough "=" that it cannot end early.
+# text as a CMake bracket argument, with enough "=" that it cannot end early:
+# not inside text, nor where text ends in "]" and "="s.  CMake drops a line
+# end right after the opening bracket: one is put there, so that text keeps
+# a line end it starts with.
 function(_wcstamp_bracket text out)
 	set(level "=")
-	while(text MATCHES "]${level}]")
+	while("${text}]" MATCHES "]${level}]")
 		string(APPEND level "=")
 	endwhile()
-	set(${out} "[${level}[${text}]${level}]" PARENT_SCOPE)
+	set(${out} "[${level}[\n${text}]${level}]" PARENT_SCOPE)
+endfunction()
+
+# Whether text is UTF-8, which compilers take a string literal's text as;
+# checked on its hex digits, two to a byte, so that the expression sees no
+# bytes beyond ASCII.
+function(_wcstamp_is_utf8 text out)
+	string(HEX "${text}" hex)
+	set(tail "[89ab][0-9a-f]")
+	set(one "[0-7][0-9a-f]")
+	set(two "c[2-9a-f]${tail}|d[0-9a-f]${tail}")
+	set(three "e0[ab][0-9a-f]${tail}|e[1-9a-cef]${tail}${tail}|ed[89][0-9a-f]${tail}")
+	set(four "f0[9ab][0-9a-f]${tail}${tail}|f[1-3]${tail}${tail}${tail}|f48[0-9a-f]${tail}${tail}")
+	if(hex MATCHES "^(${one}|${two}|${three}|${four})*$")
+		set(${out} TRUE PARENT_SCOPE)
+	else()
+		set(${out} FALSE PARENT_SCOPE)
+	endif()
 endfunction()
 
 function(wcstamp_add_stamp target)
 	cmake_parse_arguments(PARSE_ARGV 1 arg "REQUIRED" "DIRECTORY;FALLBACK" "")
 	if(arg_UNPARSED_ARGUMENTS)
 		message(FATAL_ERROR "wcstamp_add_stamp: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+	endif()
+	# FALLBACK REQUIRED would otherwise be REQUIRED, and a bare DIRECTORY the
+	# calling directory.
+	if(arg_KEYWORDS_MISSING_VALUES)
+		list(JOIN arg_KEYWORDS_MISSING_VALUES " and " keywords)
+		message(FATAL_ERROR "wcstamp_add_stamp(${target}): ${keywords} without a value")
 	endif()
 	if(NOT TARGET ${target})
 		message(FATAL_ERROR "wcstamp_add_stamp: ${target} is not a target")
@@ -72,6 +98,10 @@ function(wcstamp_add_stamp target)
 		set(setting "REQUIRED")
 	elseif(DEFINED arg_FALLBACK)
 		set(mode FALLBACK)
+		_wcstamp_is_utf8("${arg_FALLBACK}" utf8)
+		if(NOT utf8)
+			message(FATAL_ERROR "wcstamp_add_stamp(${target}): the FALLBACK text is not UTF-8")
+		endif()
 		set(setting "FALLBACK \"${arg_FALLBACK}\"")
 		_wcstamp_escape_literal("${arg_FALLBACK}" fallback)
 	else()
@@ -116,6 +146,9 @@ set(fallback_literal ${fallback_argument})
 			COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=${tool}" "-DWCSTAMP_SETTINGS=${settings}" -P "${script}"
 			BYPRODUCTS "${copy}"
 			COMMENT "Stamping the revision of ${directory}"
+			# Ninja shows the step's output as it comes, such as that it waits
+			# for another build of the working copy.
+			USES_TERMINAL
 			VERBATIM)
 		get_property(tool_target GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET)
 		if(tool_target)

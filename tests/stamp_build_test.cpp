@@ -5,6 +5,11 @@
 // of one working copy building at once.
 #include <UnitTest++/UnitTest++.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +32,53 @@ std::string flattened(const std::string& text)
 	return flat;
 }
 
+// Polls for done, generously: a build that has to wait, or has to finish,
+// gets minutes.
+bool eventually(const std::function<bool()>& done)
+{
+	for (int tenth = 0; tenth < 3000; ++tenth) {
+		if (done())
+			return true;
+		usleep(100000);
+	}
+	return done();
+}
+
+// A process holding a lock file as file(LOCK) takes it, until released: in
+// the background, it holds lock from the moment file held exists until file
+// release does (or held is gone with the test).
+struct LockHolder {
+	LockHolder(const std::string& signals, const std::string& lock, const std::string& user = "")
+	    : held(signals + "/held"), release(signals + "/release")
+	{
+		const std::string script = signals + "/holder.cmake";
+		writeFile(script,
+		          "file(LOCK \"${lock}\" GUARD PROCESS)\n"
+		          "file(WRITE \"${held}\" \"\")\n"
+		          "while(NOT EXISTS \"${release}\" AND EXISTS \"${held}\")\n"
+		          "\texecute_process(COMMAND \"${CMAKE_COMMAND}\" -E sleep 0.1)\n"
+		          "endwhile()\n");
+		run(user + cmake("-Dlock=" + quote(lock) + " -Dheld=" + quote(held) + " -Drelease=" + quote(release) +
+		                 " -P " + quote(script)) + " &");
+		started = eventually([&] { return exists(held); });
+	}
+	~LockHolder() { releaseIt(); }
+	void releaseIt()
+	{
+		if (!exists(release))
+			writeFile(release, "");
+	}
+	std::string held, release;
+	bool started;
+};
+
+// The mode bits of path, as 0700 is.
+unsigned mode(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // How a consumer reaches wcstamp.
 enum class Route { Package, Subproject };
 
@@ -44,8 +96,12 @@ const char* const programSource =
 // consumer whose programs app and cli, each in a directory of its own, stamp
 // the working copy's top.  Builds go to scratch directories outside it.
 struct Consumer : WorkingCopy {
-	Consumer() : WorkingCopy("work copy é"), stage(path("stage"))
+	Consumer() : WorkingCopy("work copy é"), stage(path("stage")), home(path("home")), runtime(path("runtime"))
 	{
+		// Builds keep their locks here, never in the user's own directories,
+		// nor in another test's.
+		run("mkdir -m 700 " + quote(home) + " " + quote(runtime));
+		environment = "HOME=" + quote(home) + " XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME= ";
 		for (const char* program : {"app", "cli"}) {
 			run("mkdir " + quote(wc + "/" + program));
 			writeFile(wc + "/" + program + "/main.cpp", programSource);
@@ -70,13 +126,34 @@ struct Consumer : WorkingCopy {
 			          "wcstamp_add_stamp(" + program + " DIRECTORY .. " + options + ")\n");
 	}
 
+	// Both programs' CMakeLists.txt, calling wcstamp_add_stamp(<program> arguments).
+	void stampBoth(const std::string& arguments, const std::string& tree)
+	{
+		for (const char* program : {"app", "cli"})
+			writeFile(tree + "/" + program + "/CMakeLists.txt",
+			          "add_executable(" + std::string(program) + " main.cpp)\n"
+			          "target_include_directories(" + program + " PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+			          "target_compile_definitions(" + program + " PRIVATE ${wxWidgets_DEFINITIONS})\n"
+			          "target_compile_options(" + program + " PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+			          "target_link_libraries(" + program + " PRIVATE ${wxWidgets_LIBRARIES})\n"
+			          "wcstamp_add_stamp(" + program + " " + arguments + ")\n");
+	}
+
+	// Starts building build in the background; its output goes to
+	// <build>.log, and its exit status, once it ends, to <build>.status.
+	void startBuild(const std::string& build, const std::string& env)
+	{
+		run("(" + env + cmake("--build " + quote(build)) + " >" + quote(build + ".log") + " 2>&1; echo $? >" +
+		    quote(build + ".tmp") + "; mv " + quote(build + ".tmp") + " " + quote(build + ".status") + ") &");
+	}
+
 	void writeTop(Route route)
 	{
 		const std::string wcstamp = route == Route::Package
 			? "find_package(wcstamp REQUIRED)\n"
 			: "add_subdirectory(\"" WCSTAMP_SOURCE_DIR "\" wcstamp)\n";
 		writeFile(wc + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.18)\n"
+		          "cmake_minimum_required(VERSION 3.21)\n"
 		          "project(consumer LANGUAGES CXX)\n"
 		          "find_package(wxWidgets REQUIRED COMPONENTS base)\n" + wcstamp +
 		          "add_subdirectory(app)\n"
@@ -94,12 +171,20 @@ struct Consumer : WorkingCopy {
 				REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
 			options += " -DCMAKE_PREFIX_PATH=" + quote(stage);
 		}
-		return run(cmake("-S " + quote(source.empty() ? wc : source) + " -B " + quote(build) + " " + options));
+		return run(environment + cmake("-S " + quote(source.empty() ? wc : source) + " -B " + quote(build) + " " +
+		                               options));
 	}
 
 	Outcome build(const std::string& build, const std::string& options = "--parallel 4")
 	{
-		return run(cmake("--build " + quote(build) + " " + options));
+		return run(environment + cmake("--build " + quote(build) + " " + options));
+	}
+
+	// The key that names the stamp of the working copy in build.
+	std::string key(const std::string& build)
+	{
+		const std::string out = run("ls " + quote(build + "/CMakeFiles/wcstamp")).out;
+		return out.substr(0, out.find('\n'));
 	}
 
 	// What a program of build prints (Ninja Multi-Config puts it under Debug).
@@ -128,7 +213,9 @@ struct Consumer : WorkingCopy {
 		return exported;
 	}
 
-	std::string stage;
+	std::string stage, home, runtime;
+	// Variable assignments that start each configure and build command.
+	std::string environment;
 };
 
 // Both programs show the revision; a no-op build runs the stamp once and
@@ -267,6 +354,252 @@ SUITE(StampSettings)
 	}
 }
 
+SUITE(StampInputs)
+{
+	// Subversion versions links: a checkout can carry svninfo.cpp as one, here
+	// to a device that never ends.  The tool refuses to write through it, or
+	// the step refuses to read it.
+	TEST_FIXTURE(Consumer, AStampThatIsALinkIsNeverReadThrough)
+	{
+		run("ln -s /dev/zero " + quote(wc + "/svninfo.cpp"));
+		svn("add -q svninfo.cpp");
+		svn("commit -q -m 'a link'");
+		const std::string fresh = path("fresh");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(fresh)).status);
+		REQUIRE CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
+
+		const Outcome failed = configureAndBuild(path("build"), fresh);
+		const std::string said = flattened(failed.out + failed.err);
+		CHECK(failed.status != 0);
+		CHECK_EQUAL("refused", contains(said, "wcstamp could not stamp " + fresh) ||
+		                       contains(said, fresh + "/svninfo.cpp is not a stamp") ? "refused" : said);
+		CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
+	}
+
+	// The step itself, with a tool that leaves the working copy alone: it
+	// reads the stamp from a regular file of a stamp's size only, and leaves
+	// the copy as it was otherwise.
+	TEST_FIXTURE(Consumer, TheStepReadsOnlyARegularFileOfAStampsSize)
+	{
+		const std::string build = path("build");
+		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
+		const std::string copy = build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
+		const std::string good = readFile(copy);
+		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
+		const std::string step = environment + cmake("-DWCSTAMP_TOOL=/bin/true -DWCSTAMP_SETTINGS=" +
+		                                             quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings.cmake") +
+		                                             " -P " + quote(WCSTAMP_SOURCE_DIR "/cmake/wcstampRefreshStamp.cmake"));
+		writeFile(path("elsewhere.cpp"), stampFor("1"));
+		const struct {
+			std::string what, make;
+		} cases[] = {
+			{"a link to a stamp", "ln -s " + quote(path("elsewhere.cpp")) + " \"$S\""},
+			{"a directory", "mkdir \"$S\""},
+			{"empty", ": >\"$S\""},
+			{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
+			{"a pipe", "mkfifo \"$S\""},
+			{"a link to a device", "ln -s /dev/zero \"$S\""},
+		};
+		const std::string stamp = wc + "/svninfo.cpp";
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(stamp));
+			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
+			const Outcome failed = run(step);
+			CHECK_EQUAL(c.what + ": failed", c.what + (failed.status != 0 ? ": failed" : ": passed"));
+			const std::string said = flattened(failed.err);
+			CHECK_EQUAL(c.what + ": " + stamp + " is not a stamp",
+			            c.what + ": " + (contains(said, stamp + " is not a stamp") ? stamp + " is not a stamp" : said));
+			CHECK_EQUAL(c.what + ": " + good, c.what + ": " + readFile(copy));
+		}
+		run("rm -rf " + quote(stamp));
+		CHECK_EQUAL(0, this->build(build).status);
+		CHECK_EQUAL(good, readFile(copy));
+	}
+
+	// Every value reaches the stamp step as it was given, whatever it holds.
+	TEST_FIXTURE(Consumer, DirectoryAndFallbackKeepAnyText)
+	{
+		const struct {
+			std::string directory, fallback;
+		} cases[] = {
+			{"tree]", "x]"},
+			{"tree]=", "x]="},
+			{"tree]==", "x]=="},
+			{"a]=]b", "a]=]b]==]c"},
+			{"say \"hi\"", "say \"hi\" 'there'"},
+			{"semi;colon", "semi;colon;"},
+			{"dollar $", "back\\slash\\"},
+			{"${x}", "${x} $ENV{HOME} @x@"},
+			{"two\nlines", "two\nlines"},
+			{"é", "\nstarts with a line end"},
+		};
+		const std::string exported = exportTree();
+		int n = 0;
+		for (const auto& c : cases) {
+			const std::string build = path("build-" + std::to_string(++n));
+			REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(exported + "/" + c.directory)).status);
+			stampBoth("DIRECTORY [====[\n../" + c.directory + "]====] FALLBACK [====[\n" + c.fallback + "]====]",
+			          exported);
+			const Outcome built = configureAndBuild(build, exported);
+			CHECK_EQUAL(c.fallback + ": 0", c.fallback + ": " + std::to_string(built.status));
+			if (built.status != 0)
+				CHECK_EQUAL("", built.out + built.err);
+			CHECK_EQUAL(c.fallback + "\n", output(build, "app"));
+			CHECK_EQUAL(c.fallback + "\n", output(build, "cli"));
+			CHECK_EQUAL(stampFor(""), stampIn(exported + "/" + c.directory));
+		}
+	}
+
+	TEST_FIXTURE(Consumer, AKeywordWithoutAValueOrAFallbackNotInUtf8FailsToConfigure)
+	{
+		const struct {
+			std::string arguments, message;
+		} cases[] = {
+			{"DIRECTORY .. FALLBACK REQUIRED", "FALLBACK without a value"},
+			{"FALLBACK DIRECTORY ..", "FALLBACK without a value"},
+			{"DIRECTORY .. FALLBACK", "FALLBACK without a value"},
+			{"DIRECTORY", "DIRECTORY without a value"},
+			{"FALLBACK DIRECTORY", "DIRECTORY and FALLBACK without a value"},
+			{"DIRECTORY .. FALLBACK \"release \xff\"", "the FALLBACK text is not UTF-8"},
+			{"DIRECTORY .. FALLBACK \"cut \xc3\"", "the FALLBACK text is not UTF-8"},
+			{"DIRECTORY .. FALLBACK \"overlong \xc0\xaf\"", "the FALLBACK text is not UTF-8"},
+			{"DIRECTORY .. FALLBACK \"surrogate \xed\xa0\x80\"", "the FALLBACK text is not UTF-8"},
+		};
+		for (const auto& c : cases) {
+			stampBoth(c.arguments, wc);
+			const Outcome outcome = configure(path("build"));
+			CHECK_EQUAL(c.arguments + ": failed", c.arguments + (outcome.status != 0 ? ": failed" : ": passed"));
+			const std::string message = "wcstamp_add_stamp(app): " + c.message;
+			CHECK_EQUAL(message, contains(flattened(outcome.err), message) ? message : outcome.err);
+			run("rm -rf " + quote(path("build")));
+		}
+		// What these are not: a plain value, UTF-8 beyond ASCII.
+		stampBoth("DIRECTORY .. FALLBACK \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\"", wc);
+		CHECK_EQUAL(0, configure(path("build")).status);
+	}
+
+	// A full disk as the copy is written: the build fails and says so, and
+	// the copy stays as it was.
+	TEST_FIXTURE(Consumer, ACopyThatCannotBeWrittenFailsTheBuild)
+	{
+		stampWith("FALLBACK release", "FALLBACK release");
+		const std::string exported = exportTree();
+		const std::string build = path("build");
+		REQUIRE CHECK_EQUAL(0, configureAndBuild(build, exported).status);
+		const std::string copy = build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
+		REQUIRE CHECK_EQUAL(stampFor("release"), readFile(copy));
+		REQUIRE CHECK_EQUAL(0, run("ln -s /dev/full " + quote(copy + ".new")).status);
+		const Outcome failed = this->build(build);
+		CHECK(failed.status != 0);
+		CHECK(contains(flattened(failed.out + failed.err), "writing " + copy + ".new failed"));
+		CHECK_EQUAL(stampFor("release"), readFile(copy));
+		CHECK(!exists(copy + ".new"));
+		CHECK_EQUAL(0, this->build(build).status);
+		CHECK_EQUAL("release\n", output(build, "app"));
+	}
+}
+
+SUITE(BuildLock)
+{
+	TEST_FIXTURE(Consumer, ABuildWaitsForTheLockAndSaysSo)
+	{
+		const std::string build = path("build"), signals = path("signals");
+		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
+		run("mkdir -m 777 " + quote(signals));
+		commitElsewhere();
+		LockHolder holder(signals, runtime + "/wcstamp/" + key(build) + ".lock");
+		REQUIRE CHECK(holder.started);
+		startBuild(build, environment);
+		const std::string waiting = "waiting for another build of " + wc;
+		CHECK(eventually([&] { return contains(readFile(build + ".log"), waiting) || exists(build + ".status"); }));
+		CHECK(contains(readFile(build + ".log"), waiting));
+		CHECK(!exists(build + ".status"));
+
+		holder.releaseIt();
+		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
+		CHECK_EQUAL("0\n", readFile(build + ".status"));
+		CHECK_EQUAL(1u, count(readFile(build + ".log"), waiting));
+		CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
+	}
+
+	// Where the lock once was, another user's file: held by them (as root),
+	// or one this user cannot open.
+	TEST_FIXTURE(Consumer, AnotherUsersLockInTheTemporaryDirectoryIsNotTheBuilds)
+	{
+		const std::string build = path("build"), tmp = path("tmp"), signals = path("signals");
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(signals));
+		REQUIRE CHECK_EQUAL(0, configure(build).status);
+		const std::string foreign = tmp + "/wcstamp-" + key(build) + ".lock";
+		writeFile(foreign, "");
+		std::unique_ptr<LockHolder> holder;
+		if (geteuid() == 0) {
+			REQUIRE CHECK_EQUAL(0, run("chown 65534:65534 " + quote(foreign)).status);
+			holder.reset(new LockHolder(signals, foreign, unprivileged()));
+			REQUIRE CHECK(holder->started);
+		} else {
+			chmod(foreign.c_str(), 0444);
+		}
+		startBuild(build, environment + "TMPDIR=" + quote(tmp) + " ");
+		CHECK(eventually([&] { return exists(build + ".status"); }));
+		if (holder)
+			holder->releaseIt();  // lets a build that waits for it end
+		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
+		CHECK_EQUAL("0\n", readFile(build + ".status"));
+		CHECK(!contains(readFile(build + ".log"), "waiting for another build"));
+		CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
+	}
+
+	// XDG_RUNTIME_DIR when it is the user's alone, else the cache directory,
+	// else the temporary directory, which the build names.
+	TEST_FIXTURE(Consumer, TheLockIsInADirectoryOfTheUsersOwn)
+	{
+		const std::string build = path("build"), tmp = path("tmp"), cache = path("cache"), open = path("open"),
+		                  file = path("file");
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(open) + " && touch " + quote(file));
+		REQUIRE CHECK_EQUAL(0, configure(build).status);
+		const std::string name = "/" + key(build) + ".lock";
+		const std::string temporary = tmp + "/wcstamp-" + std::to_string(geteuid());
+		const std::string usual = "HOME=" + quote(home) + " XDG_RUNTIME_DIR=";
+		const struct {
+			std::string environment, directory;
+			bool named;
+		} cases[] = {
+			{usual + quote(runtime) + " XDG_CACHE_HOME=", runtime + "/wcstamp", false},
+			{usual + "runtime XDG_CACHE_HOME=", home + "/.cache/wcstamp", false},
+			{usual + quote(open) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp", false},
+			{usual + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", false},
+			{"HOME=" + quote(file) + " XDG_RUNTIME_DIR= XDG_CACHE_HOME=", temporary, true},
+			{"HOME= XDG_RUNTIME_DIR= XDG_CACHE_HOME=", temporary, true},
+		};
+		for (const auto& c : cases) {
+			const Outcome built = run(c.environment + " TMPDIR=" + quote(tmp) + " " + cmake("--build " + quote(build)));
+			const std::string label = c.environment + ": ";
+			CHECK_EQUAL(label + "0", label + std::to_string(built.status));
+			CHECK_EQUAL(label + "locked", label + (exists(c.directory + name) ? "locked" : "not locked"));
+			CHECK_EQUAL(label + "700", label + (std::ostringstream() << std::oct << mode(c.directory)).str());
+			CHECK_EQUAL(label + (c.named ? "1" : "0"),
+			            label + std::to_string(count(built.out, "locking " + c.directory + name)));
+			run("rm -rf " + quote(c.directory));
+		}
+	}
+
+	TEST_FIXTURE(Consumer, ATemporaryLockDirectoryNotTheUsersAloneFailsTheBuild)
+	{
+		const std::string build = path("build"), tmp = path("tmp");
+		const std::string temporary = tmp + "/wcstamp-" + std::to_string(geteuid());
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(temporary));
+		if (geteuid() == 0)
+			REQUIRE CHECK_EQUAL(0, run("chown 65534:65534 " + quote(temporary)).status);
+		REQUIRE CHECK_EQUAL(0, configure(build).status);
+		const Outcome failed = run("HOME= XDG_RUNTIME_DIR= XDG_CACHE_HOME= TMPDIR=" + quote(tmp) + " " +
+		                           cmake("--build " + quote(build)));
+		CHECK(failed.status != 0);
+		const std::string said = flattened(failed.out + failed.err);
+		CHECK(contains(said, "cannot lock " + temporary + "/" + key(build) + ".lock"));
+		CHECK(contains(said, temporary + " is not a directory of this user's alone; remove it"));
+	}
+}
+
 SUITE(Clean)
 {
 	TEST_FIXTURE(Consumer, LeavesTheWorkingCopyAsItWas)
@@ -309,9 +642,10 @@ SUITE(BuildTreesAtOnce)
 		for (int round = 0; round < 60; ++round) {
 			if (round % 20 == 19)
 				commitElsewhere();
-			const Outcome both = run("(" + cmake("--build " + quote(first)) + " >" + quote(path("first.log")) +
-			                         " 2>&1; echo $? >" + quote(path("first.status")) + ") & " +
-			                         cmake("--build " + quote(second)) + " >" + quote(path("second.log")) +
+			const Outcome both = run("(" + environment + cmake("--build " + quote(first)) + " >" +
+			                         quote(path("first.log")) + " 2>&1; echo $? >" + quote(path("first.status")) +
+			                         ") & " + environment + cmake("--build " + quote(second)) + " >" +
+			                         quote(path("second.log")) +
 			                         " 2>&1; echo $? >" + quote(path("second.status")) + "; wait");
 			REQUIRE CHECK_EQUAL(0, both.status);
 			const std::string expected = clientRevision(wc) + "\n";
@@ -322,6 +656,34 @@ SUITE(BuildTreesAtOnce)
 				CHECK_EQUAL(expected, output(build, "app"));
 			}
 			CHECK_EQUAL(stampFor(clientRevision(wc)), stampIn(wc));
+		}
+	}
+
+	// Each tree with a TMPDIR of its own, one of them relative (inside the
+	// tree), while the working copy is updated back and forth.
+	TEST_FIXTURE(Consumer, TwoBuildTreesWithTheirOwnTemporaryDirectoriesWhileUpdating)
+	{
+		const std::string first = path("first"), second = path("second"), tmp = path("tmp");
+		run("mkdir " + quote(tmp));
+		for (const std::string& build : {first, second})
+			REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
+		commitElsewhere();
+		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
+		for (int round = 0; round < 40; ++round) {
+			startBuild(first, environment + "TMPDIR=" + quote(tmp) + " ");
+			startBuild(second, environment + "TMPDIR=. ");
+			svn("update -q -r " + (round % 2 ? head : previous));
+			for (const std::string& build : {first, second}) {
+				REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
+				CHECK_EQUAL("0\n", readFile(build + ".status"));
+				if (readFile(build + ".status") != "0\n")
+					CHECK_EQUAL("", readFile(build + ".log"));
+				run("rm " + quote(build + ".status"));
+			}
+		}
+		for (const std::string& build : {first, second}) {
+			CHECK_EQUAL(0, this->build(build).status);
+			CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
 		}
 	}
 }
@@ -360,7 +722,7 @@ SUITE(Embedding)
 	{
 		const std::string parent = path("parent"), build = path("build");
 		run("mkdir " + quote(parent));
-		const std::string top = "cmake_minimum_required(VERSION 3.18)\nproject(parent LANGUAGES CXX)\n";
+		const std::string top = "cmake_minimum_required(VERSION 3.21)\nproject(parent LANGUAGES CXX)\n";
 		std::set<std::string> caches[2];
 		for (int embedded = 0; embedded < 2; ++embedded) {
 			writeFile(parent + "/CMakeLists.txt",
