@@ -8,16 +8,16 @@ if(WCSTAMP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 # PIE, a stack protector, fortified calls and a read-only GOT bound at start,
-# each where the compiler and linker take it.  POSITION_INDEPENDENT_CODE
-# links executables with -pie only once check_pie_supported() has found the
-# linker takes it.  Fortification needs the optimizer, so it is left out of
+# each where the compiler and linker take it.  PIE is asked for outright:
+# POSITION_INDEPENDENT_CODE alone compiles with -fPIE but links with -pie only
+# after check_pie_supported(), whose results would land in a parent
+# project's cache.  Fortification needs the optimizer, so it is left out of
 # Debug builds.  Windows builds keep ASLR and DEP, which MinGW-w64 and MSVC
 # turn on by default.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 	include(CheckCXXCompilerFlag)
 	include(CheckLinkerFlag)
-	include(CheckPIESupported)
-	check_pie_supported(LANGUAGES CXX)
+	check_linker_flag(CXX -pie WCSTAMP_HAS_PIE)
 	check_cxx_compiler_flag(-fstack-protector-strong WCSTAMP_HAS_STACK_PROTECTOR)
 	check_linker_flag(CXX "LINKER:-z,relro,-z,now" WCSTAMP_HAS_RELRO_NOW)
 	set(WCSTAMP_HARDENING ON)
@@ -33,6 +33,10 @@ function(wcstamp_target_options target)
 	endif()
 	if(WCSTAMP_HARDENING)
 		set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE ON)
+		get_target_property(type ${target} TYPE)
+		if(WCSTAMP_HAS_PIE AND type STREQUAL "EXECUTABLE")
+			target_link_options(${target} PRIVATE -pie)
+		endif()
 		if(WCSTAMP_HAS_STACK_PROTECTOR)
 			target_compile_options(${target} PRIVATE -fstack-protector-strong)
 		endif()
