@@ -15,7 +15,6 @@
 # tree, no client), the copy carries <text> instead of the empty literal.
 # REQUIRED: the build fails then.  These belong to the working copy, so every
 # call for one working copy must give the same.
-set_property(GLOBAL PROPERTY WCSTAMP_REFRESH_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/wcstampRefreshStamp.cmake")
 
 # text as a C++ string literal's contents.  "?" is escaped against trigraphs
 # in compilers that still read them.
@@ -54,6 +53,45 @@ function(_wcstamp_is_utf8 text out)
 		set(${out} TRUE PARENT_SCOPE)
 	else()
 		set(${out} FALSE PARENT_SCOPE)
+	endif()
+endfunction()
+
+# The one step of a working copy, wcstamp_stamp_<key>, which refreshes copy
+# (the stamp the targets compile) from the working copy in directory; mode is
+# PLAIN, FALLBACK or REQUIRED, fallback the FALLBACK text as a literal's.
+function(_wcstamp_add_stamp_step key directory copy mode fallback)
+	# What the step needs, as a script it includes; bracket arguments carry
+	# any text, quotes and line ends included.
+	_wcstamp_bracket("${directory}" directory_argument)
+	_wcstamp_bracket("${copy}" copy_argument)
+	_wcstamp_bracket("${fallback}" fallback_argument)
+	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings.cmake")
+	file(WRITE "${settings}"
+"set(key ${key})
+set(working_copy ${directory_argument})
+set(copy ${copy_argument})
+set(mode ${mode})
+set(fallback_literal ${fallback_argument})
+")
+
+	# A cross build of wcstamp as a subproject names a tool for the build
+	# machine, and the target that makes it.
+	get_property(tool GLOBAL PROPERTY WCSTAMP_STAMP_TOOL)
+	if(NOT tool)
+		set(tool "$<TARGET_FILE:wcstamp::wcstamp>")
+	endif()
+	add_custom_target(wcstamp_stamp_${key}
+		COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=${tool}" "-DWCSTAMP_SETTINGS=${settings}"
+			-P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wcstampRefreshStamp.cmake"
+		BYPRODUCTS "${copy}"
+		COMMENT "Stamping the revision of ${directory}"
+		# Ninja shows the step's output as it comes, such as that it waits
+		# for another build of the working copy.
+		USES_TERMINAL
+		VERBATIM)
+	get_property(tool_target GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET)
+	if(tool_target)
+		add_dependencies(wcstamp_stamp_${key} ${tool_target})
 	endif()
 endfunction()
 
@@ -109,7 +147,6 @@ function(wcstamp_add_stamp target)
 		set(setting "neither FALLBACK nor REQUIRED")
 	endif()
 
-	set(stamp_target wcstamp_stamp_${key})
 	set(copy "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/svninfo.cpp")
 	get_property(known GLOBAL PROPERTY WCSTAMP_SETTING_${key} SET)
 	if(known)
@@ -120,43 +157,10 @@ function(wcstamp_add_stamp target)
 		endif()
 	else()
 		set_property(GLOBAL PROPERTY WCSTAMP_SETTING_${key} "${setting}")
-
-		# What the stamp step needs, as a script it includes; bracket arguments
-		# carry any text, quotes and line ends included.
-		_wcstamp_bracket("${directory}" directory_argument)
-		_wcstamp_bracket("${copy}" copy_argument)
-		_wcstamp_bracket("${fallback}" fallback_argument)
-		set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings.cmake")
-		file(WRITE "${settings}"
-"set(key ${key})
-set(working_copy ${directory_argument})
-set(copy ${copy_argument})
-set(mode ${mode})
-set(fallback_literal ${fallback_argument})
-")
-
-		# A cross build of wcstamp as a subproject names a tool for the build
-		# machine, and the target that makes it.
-		get_property(tool GLOBAL PROPERTY WCSTAMP_STAMP_TOOL)
-		if(NOT tool)
-			set(tool "$<TARGET_FILE:wcstamp::wcstamp>")
-		endif()
-		get_property(script GLOBAL PROPERTY WCSTAMP_REFRESH_SCRIPT)
-		add_custom_target(${stamp_target}
-			COMMAND "${CMAKE_COMMAND}" "-DWCSTAMP_TOOL=${tool}" "-DWCSTAMP_SETTINGS=${settings}" -P "${script}"
-			BYPRODUCTS "${copy}"
-			COMMENT "Stamping the revision of ${directory}"
-			# Ninja shows the step's output as it comes, such as that it waits
-			# for another build of the working copy.
-			USES_TERMINAL
-			VERBATIM)
-		get_property(tool_target GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET)
-		if(tool_target)
-			add_dependencies(${stamp_target} ${tool_target})
-		endif()
+		_wcstamp_add_stamp_step(${key} "${directory}" "${copy}" ${mode} "${fallback}")
 	endif()
 
 	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
 	target_sources(${target} PRIVATE "${copy}")
-	add_dependencies(${target} ${stamp_target})
+	add_dependencies(${target} wcstamp_stamp_${key})
 endfunction()

@@ -82,21 +82,11 @@ unsigned mode(const std::string& path)
 // How a consumer reaches wcstamp.
 enum class Route { Package, Subproject };
 
-const char* const programSource =
-	"#include <wx/string.h>\n"
-	"#include <cstdio>\n"
-	"extern const wxChar* SvnRevision;\n"
-	"int main()\n"
-	"{\n"
-	"\tstd::printf(\"%s\\n\", (const char*)wxString(SvnRevision).utf8_str());\n"
-	"\treturn 0;\n"
-	"}\n";
-
 // A working copy under a path with a blank and a non-ASCII letter, holding a
 // consumer whose programs app and cli, each in a directory of its own, stamp
 // the working copy's top.  Builds go to scratch directories outside it.
 struct Consumer : WorkingCopy {
-	Consumer() : WorkingCopy("work copy é"), stage(path("stage")), home(path("home")), runtime(path("runtime"))
+	Consumer() : WorkingCopy("work copy é"), home(path("home")), runtime(path("runtime"))
 	{
 		// Builds keep their locks here, never in the user's own directories,
 		// nor in another test's.
@@ -104,7 +94,7 @@ struct Consumer : WorkingCopy {
 		environment = "HOME=" + quote(home) + " XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME= ";
 		for (const char* program : {"app", "cli"}) {
 			run("mkdir " + quote(wc + "/" + program));
-			writeFile(wc + "/" + program + "/main.cpp", programSource);
+			run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/" + program + "/main.cpp"));
 		}
 		stampWith("", "");
 		writeTop(Route::Package);
@@ -113,23 +103,20 @@ struct Consumer : WorkingCopy {
 		svn("update -q");
 	}
 
-	// The programs' CMakeLists.txt, passing these options to wcstamp_add_stamp.
+	// The programs' CMakeLists.txt, passing these options to
+	// wcstamp_add_stamp(<program> DIRECTORY .. options).
 	void stampWith(const std::string& appOptions, const std::string& cliOptions)
 	{
-		for (const auto& [program, options] : {std::pair{"app", appOptions}, std::pair{"cli", cliOptions}})
-			writeFile(wc + "/" + program + "/CMakeLists.txt",
-			          "add_executable(" + std::string(program) + " main.cpp)\n"
-			          "target_include_directories(" + program + " PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
-			          "target_compile_definitions(" + program + " PRIVATE ${wxWidgets_DEFINITIONS})\n"
-			          "target_compile_options(" + program + " PRIVATE ${wxWidgets_CXX_FLAGS})\n"
-			          "target_link_libraries(" + program + " PRIVATE ${wxWidgets_LIBRARIES})\n"
-			          "wcstamp_add_stamp(" + program + " DIRECTORY .. " + options + ")\n");
+		stampEach("DIRECTORY .. " + appOptions, "DIRECTORY .. " + cliOptions, wc);
 	}
 
-	// Both programs' CMakeLists.txt, calling wcstamp_add_stamp(<program> arguments).
-	void stampBoth(const std::string& arguments, const std::string& tree)
+	// Both programs' CMakeLists.txt in tree, calling
+	// wcstamp_add_stamp(<program> arguments).
+	void stampBoth(const std::string& arguments, const std::string& tree) { stampEach(arguments, arguments, tree); }
+
+	void stampEach(const std::string& appArguments, const std::string& cliArguments, const std::string& tree)
 	{
-		for (const char* program : {"app", "cli"})
+		for (const auto& [program, arguments] : {std::pair{"app", appArguments}, std::pair{"cli", cliArguments}})
 			writeFile(tree + "/" + program + "/CMakeLists.txt",
 			          "add_executable(" + std::string(program) + " main.cpp)\n"
 			          "target_include_directories(" + program + " PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
@@ -160,19 +147,15 @@ struct Consumer : WorkingCopy {
 		          "add_subdirectory(cli)\n");
 	}
 
-	// Configures source (by default the working copy) into build; the
-	// package is wcstamp's build tree, installed into stage.
+	// Configures source (by default the working copy) into build, with
+	// wcstamp's package from the staged install or wcstamp beside it.
 	Outcome configure(const std::string& build, const std::string& generator = "Ninja",
 	                  Route route = Route::Package, const std::string& source = "")
 	{
-		std::string options = "-G " + quote(generator);
-		if (route == Route::Package) {
-			if (!exists(stage))
-				REQUIRE CHECK_EQUAL(0, installWcstamp(stage).status);
-			options += " -DCMAKE_PREFIX_PATH=" + quote(stage);
-		}
-		return run(environment + cmake("-S " + quote(source.empty() ? wc : source) + " -B " + quote(build) + " " +
-		                               options));
+		const std::string from = source.empty() ? wc : source, options = "-G " + quote(generator);
+		if (route == Route::Package)
+			return configureConsumer(*this, from, build, options, environment);
+		return run(environment + cmake("-S " + quote(from) + " -B " + quote(build) + " " + options));
 	}
 
 	Outcome build(const std::string& build, const std::string& options = "--parallel 4")
@@ -185,6 +168,12 @@ struct Consumer : WorkingCopy {
 	{
 		const std::string out = run("ls " + quote(build + "/CMakeFiles/wcstamp")).out;
 		return out.substr(0, out.find('\n'));
+	}
+
+	// What the example program, which app and cli are, prints for revision.
+	static std::string says(const std::string& revision)
+	{
+		return revision.empty() ? "built from an unknown revision\n" : "built from revision " + revision + "\n";
 	}
 
 	// What a program of build prints (Ninja Multi-Config puts it under Debug).
@@ -213,7 +202,7 @@ struct Consumer : WorkingCopy {
 		return exported;
 	}
 
-	std::string stage, home, runtime;
+	std::string home, runtime;
 	// Variable assignments that start each configure and build command.
 	std::string environment;
 };
@@ -231,8 +220,8 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 	REQUIRE CHECK_EQUAL(0, configured.status);
 	REQUIRE CHECK_EQUAL(0, consumer.build(build).status);
 	const std::string revision = clientRevision(consumer.wc);
-	CHECK_EQUAL(revision + "\n", consumer.output(build, "app"));
-	CHECK_EQUAL(revision + "\n", consumer.output(build, "cli"));
+	CHECK_EQUAL(Consumer::says(revision), consumer.output(build, "app"));
+	CHECK_EQUAL(Consumer::says(revision), consumer.output(build, "cli"));
 	CHECK_EQUAL(stampFor(revision), stampIn(consumer.wc));
 	// What is compiled is the build tree's copy, the tool's output byte for byte.
 	const std::string copies = run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/svninfo.cpp").out;
@@ -257,8 +246,8 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 		CHECK_EQUAL(2u, count(rebuilt.out, "svninfo.cpp.o"));
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable app"));
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable cli"));
-		CHECK_EQUAL(next + "\n", consumer.output(build, "app"));
-		CHECK_EQUAL(next + "\n", consumer.output(build, "cli"));
+		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "app"));
+		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "cli"));
 	}
 }
 
@@ -284,45 +273,41 @@ SUITE(NinjaMultiConfig)
 
 SUITE(StampSettings)
 {
-	TEST_FIXTURE(Consumer, FallbackNamesAnExportedTreeAsAStringLiteral)
+	// A tree exported from the working copy, as a release tarball holds it,
+	// and the working copy itself, built with each setting.  The exported
+	// tree's own stamp is the tool's, with the empty literal; in the working
+	// copy the revision wins.
+	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string fallback = "FALLBACK [==[release \"1.0\" \\ final?\?/\nbuilt]==]";
-		stampWith(fallback, fallback);
-		const std::string exported = exportTree();
-		const std::string build = path("build");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build, exported).status);
-		CHECK_EQUAL("release \"1.0\" \\ final?\?/\nbuilt\n", output(build, "app"));
-		CHECK_EQUAL("release \"1.0\" \\ final?\?/\nbuilt\n", output(build, "cli"));
-		// The tree's own stamp is the tool's, with the empty literal.
-		CHECK_EQUAL(stampFor(""), stampIn(exported));
-
-		// In the working copy the revision wins.
-		const std::string wcBuild = path("wc-build");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
-		CHECK_EQUAL(clientRevision(wc) + "\n", output(wcBuild, "app"));
-	}
-
-	TEST_FIXTURE(Consumer, WithoutFallbackAnExportedTreeHasAnEmptyRevision)
-	{
-		const std::string exported = exportTree();
-		const std::string build = path("build");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build, exported).status);
-		CHECK_EQUAL("\n", output(build, "app"));
-		CHECK_EQUAL(stampFor(""), stampIn(exported));
-	}
-
-	TEST_FIXTURE(Consumer, RequiredFailsTheBuildOfAnExportedTreeAndNamesIt)
-	{
-		stampWith("REQUIRED", "REQUIRED");
-		const std::string exported = exportTree();
-		const Outcome failed = configureAndBuild(path("build"), exported);
-		CHECK(failed.status != 0);
-		CHECK(contains(flattened(failed.out + failed.err), exported + " yields no revision"));
-		CHECK(!exists(path("build") + "/app/app"));
-
-		const std::string wcBuild = path("wc-build");
-		CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
-		CHECK_EQUAL(clientRevision(wc) + "\n", output(wcBuild, "app"));
+		const std::string inWorkingCopy = says(clientRevision(wc));
+		const struct {
+			std::string options, exported;  // what the exported tree's programs print
+			bool fails;
+		} cases[] = {
+			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false},
+			{"", says(""), false},
+			{"REQUIRED", " yields no revision", true},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(path("export")) + " " + quote(path("build")) + " " + quote(path("wc-build")));
+			stampWith(c.options, c.options);
+			const std::string exported = exportTree(), build = path("build");
+			const Outcome built = configureAndBuild(build, exported);
+			if (c.fails) {
+				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
+				CHECK_EQUAL_FOR(c.options, true, contains(flattened(built.out + built.err), exported + c.exported));
+				CHECK_EQUAL_FOR(c.options, false, exists(build + "/app/app"));
+			} else {
+				CHECK_EQUAL_FOR(c.options, 0, built.status);
+				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "app"));
+				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
+				CHECK_EQUAL_FOR(c.options, stampFor(""), stampIn(exported));
+			}
+			const std::string wcBuild = path("wc-build");
+			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
+			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
+		}
 	}
 
 	TEST_FIXTURE(Consumer, ConflictingSettingsForOneWorkingCopyFailToConfigure)
@@ -407,9 +392,9 @@ SUITE(StampInputs)
 			const Outcome failed = run(step);
 			CHECK_EQUAL(c.what + ": failed", c.what + (failed.status != 0 ? ": failed" : ": passed"));
 			const std::string said = flattened(failed.err);
-			CHECK_EQUAL(c.what + ": " + stamp + " is not a stamp",
-			            c.what + ": " + (contains(said, stamp + " is not a stamp") ? stamp + " is not a stamp" : said));
-			CHECK_EQUAL(c.what + ": " + good, c.what + ": " + readFile(copy));
+			CHECK_EQUAL_FOR(c.what, stamp + " is not a stamp",
+			                contains(said, stamp + " is not a stamp") ? stamp + " is not a stamp" : said);
+			CHECK_EQUAL_FOR(c.what, good, readFile(copy));
 		}
 		run("rm -rf " + quote(stamp));
 		CHECK_EQUAL(0, this->build(build).status);
@@ -441,11 +426,11 @@ SUITE(StampInputs)
 			stampBoth("DIRECTORY [====[\n../" + c.directory + "]====] FALLBACK [====[\n" + c.fallback + "]====]",
 			          exported);
 			const Outcome built = configureAndBuild(build, exported);
-			CHECK_EQUAL(c.fallback + ": 0", c.fallback + ": " + std::to_string(built.status));
+			CHECK_EQUAL_FOR(c.fallback, 0, built.status);
 			if (built.status != 0)
 				CHECK_EQUAL("", built.out + built.err);
-			CHECK_EQUAL(c.fallback + "\n", output(build, "app"));
-			CHECK_EQUAL(c.fallback + "\n", output(build, "cli"));
+			CHECK_EQUAL(says(c.fallback), output(build, "app"));
+			CHECK_EQUAL(says(c.fallback), output(build, "cli"));
 			CHECK_EQUAL(stampFor(""), stampIn(exported + "/" + c.directory));
 		}
 	}
@@ -495,7 +480,7 @@ SUITE(StampInputs)
 		CHECK_EQUAL(stampFor("release"), readFile(copy));
 		CHECK(!exists(copy + ".new"));
 		CHECK_EQUAL(0, this->build(build).status);
-		CHECK_EQUAL("release\n", output(build, "app"));
+		CHECK_EQUAL(says("release"), output(build, "app"));
 	}
 }
 
@@ -519,7 +504,7 @@ SUITE(BuildLock)
 		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
 		CHECK_EQUAL("0\n", readFile(build + ".status"));
 		CHECK_EQUAL(1u, count(readFile(build + ".log"), waiting));
-		CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
+		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
 
 	// Where the lock once was, another user's file: held by them (as root),
@@ -546,7 +531,7 @@ SUITE(BuildLock)
 		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
 		CHECK_EQUAL("0\n", readFile(build + ".status"));
 		CHECK(!contains(readFile(build + ".log"), "waiting for another build"));
-		CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
+		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
 
 	// XDG_RUNTIME_DIR when it is the user's alone, else the cache directory,
@@ -573,12 +558,10 @@ SUITE(BuildLock)
 		};
 		for (const auto& c : cases) {
 			const Outcome built = run(c.environment + " TMPDIR=" + quote(tmp) + " " + cmake("--build " + quote(build)));
-			const std::string label = c.environment + ": ";
-			CHECK_EQUAL(label + "0", label + std::to_string(built.status));
-			CHECK_EQUAL(label + "locked", label + (exists(c.directory + name) ? "locked" : "not locked"));
-			CHECK_EQUAL(label + "700", label + (std::ostringstream() << std::oct << mode(c.directory)).str());
-			CHECK_EQUAL(label + (c.named ? "1" : "0"),
-			            label + std::to_string(count(built.out, "locking " + c.directory + name)));
+			CHECK_EQUAL_FOR(c.environment, 0, built.status);
+			CHECK_EQUAL_FOR(c.environment, true, exists(c.directory + name));
+			CHECK_EQUAL_FOR(c.environment, "700", (std::ostringstream() << std::oct << mode(c.directory)).str());
+			CHECK_EQUAL_FOR(c.environment, c.named ? 1 : 0, static_cast<long>(count(built.out, "locking " + c.directory + name)));
 			run("rm -rf " + quote(c.directory));
 		}
 	}
@@ -623,8 +606,7 @@ SUITE(Clean)
 
 			CHECK_EQUAL(0, this->build(build, c.clean).status);
 			CHECK_EQUAL(status, svnIn(wc, "status").out);
-			CHECK_EQUAL(std::string(c.generator) + " " + c.clean + ": " + stamp,
-			            std::string(c.generator) + " " + c.clean + ": " + stampIn(wc));
+			CHECK_EQUAL_FOR(std::string(c.generator) + " " + c.clean, stamp, stampIn(wc));
 			run("rm -rf " + quote(build));
 		}
 	}
@@ -648,7 +630,7 @@ SUITE(BuildTreesAtOnce)
 			                         quote(path("second.log")) +
 			                         " 2>&1; echo $? >" + quote(path("second.status")) + "; wait");
 			REQUIRE CHECK_EQUAL(0, both.status);
-			const std::string expected = clientRevision(wc) + "\n";
+			const std::string expected = says(clientRevision(wc));
 			for (const std::string& build : {first, second}) {
 				CHECK_EQUAL("0\n", readFile(build + ".status"));
 				if (readFile(build + ".status") != "0\n")
@@ -683,7 +665,7 @@ SUITE(BuildTreesAtOnce)
 		}
 		for (const std::string& build : {first, second}) {
 			CHECK_EQUAL(0, this->build(build).status);
-			CHECK_EQUAL(clientRevision(wc) + "\n", output(build, "app"));
+			CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 		}
 	}
 }
