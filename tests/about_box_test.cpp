@@ -25,16 +25,8 @@ bool showsRevision(const std::string& text, const std::string& revision)
 	return false;
 }
 
-// A working copy holding the example, committed, and a build of the example
-// in build.
-struct AboutBoxCheckout : WorkingCopy {
-	AboutBoxCheckout() : example(wc + "/about-box"), build(path("build"))
-	{
-		REQUIRE CHECK_EQUAL(0, run("cp -R " + quote(EXAMPLE_SOURCE_DIR) + " " + quote(example)).status);
-		svn("add -q about-box");
-		svn("commit -q -m 'the example'");
-		svn("update -q");
-	}
+struct AboutBoxCheckout : CommittedExample {
+	AboutBoxCheckout() : CommittedExample(EXAMPLE_SOURCE_DIR, "about-box") {}
 
 	// Configures the build of source against the staged package.
 	void configure(const std::string& source)
@@ -65,7 +57,6 @@ struct AboutBoxCheckout : WorkingCopy {
 		return read.out;
 	}
 
-	std::string example, build;
 	int shots = 0;
 };
 

@@ -43,4 +43,19 @@ inline Outcome configureConsumer(const Scratch& scratch, const std::string& sour
 	                               quote(stagedInstall(scratch)) + " " + options));
 }
 
+// A working copy holding a copy of the example in source, committed as name,
+// and a directory for its build outside the working copy, as most builds are.
+struct CommittedExample : WorkingCopy {
+	CommittedExample(const std::string& source, const std::string& name)
+	    : example(wc + "/" + name), build(path("build"))
+	{
+		if (run("cp -R " + quote(source) + " " + quote(example)).status != 0)
+			throw std::runtime_error("cannot copy " + source + " into " + wc);
+		svn("add -q " + quote(name));
+		svn("commit -q -m 'the example'");
+		svn("update -q");
+	}
+	std::string example, build;
+};
+
 #endif

@@ -10,16 +10,8 @@
 
 namespace {
 
-// A working copy holding the example, committed, and a build of it in
-// build (outside the working copy, as most builds are).
-struct ExampleCheckout : WorkingCopy {
-	ExampleCheckout() : example(wc + "/about"), build(path("build"))
-	{
-		REQUIRE CHECK_EQUAL(0, run("cp -R " + quote(EXAMPLE_SOURCE_DIR) + " " + quote(example)).status);
-		svn("add -q about");
-		svn("commit -q -m 'the example'");
-		svn("update -q");
-	}
+struct ExampleCheckout : CommittedExample {
+	ExampleCheckout() : CommittedExample(EXAMPLE_SOURCE_DIR, "about") {}
 
 	void configure(const std::string& source, const std::string& options)
 	{
@@ -39,8 +31,6 @@ struct ExampleCheckout : WorkingCopy {
 	}
 
 	std::string expected() { return "built from revision " + clientRevision(example) + "\n"; }
-
-	std::string example, build;
 };
 
 // The same two builds, whichever way wcstamp reached the example.
