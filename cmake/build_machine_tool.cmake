@@ -5,6 +5,11 @@
 # machine's compiler (only when a stamp needs it).
 set(WCSTAMP_EXECUTABLE "" CACHE FILEPATH "wcstamp for the build machine, to take the stamps in a cross build")
 if(WCSTAMP_EXECUTABLE)
+	# Found missing now rather than at the first stamp of the build.
+	if(NOT EXISTS "${WCSTAMP_EXECUTABLE}" OR IS_DIRECTORY "${WCSTAMP_EXECUTABLE}")
+		message(FATAL_ERROR "WCSTAMP_EXECUTABLE is ${WCSTAMP_EXECUTABLE}, which is not a program; "
+			"name the wcstamp that runs on this machine")
+	endif()
 	set(tool "${WCSTAMP_EXECUTABLE}")
 	set(origin "WCSTAMP_EXECUTABLE")
 else()

@@ -119,21 +119,27 @@ SUITE(CrossBuildAsASubproject)
 		run("mkdir " + quote(bin) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(onPath));
 		bringInWcstampWith(subproject);
 		const struct {
-			std::string prefix, options, message;
+			std::string environment, options, message;
 		} cases[] = {
 			{"", "-DWCSTAMP_EXECUTABLE=" + quote(WCSTAMP_TOOL),
 			 std::string("stamps are taken by ") + WCSTAMP_TOOL + " (WCSTAMP_EXECUTABLE)\n"},
 			{"PATH=" + quote(bin) + ":\"$PATH\" ", "", "stamps are taken by " + onPath + " (found on PATH)\n"},
 		};
 		for (const auto& c : cases) {
-			run("rm -rf " + quote(build));
-			const Outcome configured = run(c.prefix + cmake("-S " + quote(wc) + " -B " + quote(build) +
-			                                                " -G Ninja -DCMAKE_TOOLCHAIN_FILE=" +
-			                                                quote(MINGW_TOOLCHAIN) + " " + c.options));
+			const Outcome configured = configure(c.options, c.environment);
 			REQUIRE CHECK_EQUAL(0, configured.status);
 			CHECK_EQUAL(c.message, contains(configured.out, c.message) ? c.message : configured.out);
 			CHECK_EQUAL(expected(), buildAndRun());
 			CHECK(!exists(build + "/wcstamp/build-machine"));
 		}
+	}
+
+	TEST_FIXTURE(CrossConsumer, AWcstampExecutableThatIsNotThereFailsToConfigure)
+	{
+		bringInWcstampWith(subproject);
+		const Outcome configured = configure("-DWCSTAMP_EXECUTABLE=" + quote(path("nowhere/wcstamp")));
+		CHECK(configured.status != 0);
+		const std::string message = "WCSTAMP_EXECUTABLE is " + path("nowhere/wcstamp") + ", which is not a program";
+		CHECK_EQUAL(message, contains(flattened(configured.err), message) ? message : configured.err);
 	}
 }

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,20 +46,29 @@ struct Staged : Scratch {
 	std::string stage;
 };
 
-// The Debian package made from the build tree, in a scratch directory.
-struct Packed : Scratch {
-	Packed() : deb(path(std::string("wcstamp_") + WCSTAMP_VERSION + "_" + architecture() + ".deb"))
+// The Debian package made from the build tree, once for all the tests here.
+struct Package : Scratch {
+	Package() : deb(path(std::string("wcstamp_") + WCSTAMP_VERSION + "_" + architecture() + ".deb"))
 	{
 		const Outcome outcome = run(quote(CPACK_COMMAND) + " -G DEB --config " +
 		                            quote(std::string(WCSTAMP_BUILD_DIR) + "/CPackConfig.cmake") +
 		                            " -B " + quote(dir));
-		REQUIRE CHECK_EQUAL(0, outcome.status);
-		REQUIRE CHECK(exists(deb));
+		if (outcome.status != 0 || !exists(deb))
+			throw std::runtime_error("cpack made no " + deb + ": " + outcome.out + outcome.err);
 	}
 	static std::string architecture()
 	{
 		const std::string out = run("dpkg --print-architecture").out;
 		return out.substr(0, out.find('\n'));
+	}
+	std::string deb;
+};
+
+struct Packed {
+	Packed()
+	{
+		static const Package package;
+		deb = package.deb;
 	}
 	std::string field(const std::string& name) const
 	{
@@ -167,11 +177,18 @@ SUITE(DebianPackage)
 		CHECK(contains(field("Description"), "svninfo.cpp\n "));
 	}
 
-	TEST_FIXTURE(Packed, LintianFindsNoErrors)
+	// No error or warning; and where the build is fortified, the program has
+	// PIE, a stack protector, fortified calls, RELRO and BIND_NOW (the
+	// hardening- tags are information).
+	TEST_FIXTURE(Packed, LintianFindsNoErrorsOrWarnings)
 	{
-		const Outcome outcome = run(quote(LINTIAN) + " --fail-on error " + quote(deb));
-		CHECK_EQUAL("", outcome.out);
+		const Outcome outcome = run(quote(LINTIAN) + " -I --fail-on error " + quote(deb));
 		CHECK_EQUAL(0, outcome.status);
+		for (const char* level : {"E: ", "W: "})
+			CHECK_EQUAL("", contains("\n" + outcome.out, std::string("\n") + level) ? outcome.out : "");
+#ifdef WCSTAMP_FORTIFIED
+		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
+#endif
 	}
 
 	// Whatever the compiler's own default: the link line asks for it.
@@ -186,15 +203,6 @@ SUITE(DebianPackage)
 		CHECK_EQUAL(" -pie ", contains(link, " -pie ") ? " -pie " : link);
 	}
 
-#ifdef WCSTAMP_FORTIFIED
-	// PIE, stack protector, fortified calls, RELRO and BIND_NOW.
-	TEST_FIXTURE(Packed, LintianFindsTheProgramHardened)
-	{
-		const Outcome outcome = run(quote(LINTIAN) + " -I " + quote(deb));
-		CHECK_EQUAL(0, outcome.status);
-		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
-	}
-#endif
 
 	// The date in the Debian changelog's trailer is the release date, the
 	// one the man page and CHANGELOG.md carry.

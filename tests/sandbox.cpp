@@ -190,6 +190,17 @@ bool contains(const std::string& text, const std::string& part)
 	return text.find(part) != std::string::npos;
 }
 
+std::string flattened(const std::string& text)
+{
+	std::string flat;
+	for (char c : text) {
+		const bool blank = c == ' ' || c == '\n';
+		if (!blank || (!flat.empty() && flat.back() != ' '))
+			flat += blank ? ' ' : c;
+	}
+	return flat;
+}
+
 size_t count(const std::string& text, const std::string& part)
 {
 	size_t n = 0;

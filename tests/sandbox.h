@@ -62,6 +62,9 @@ void writeFile(const std::string& path, const std::string& content);
 void writeScript(const std::string& path, const std::string& body);
 bool exists(const std::string& path);
 bool contains(const std::string& text, const std::string& part);
+// text with each run of blanks and line ends made one blank, as CMake's
+// messages are read once it has wrapped them.
+std::string flattened(const std::string& text);
 // How many times part occurs in text, without overlaps.
 size_t count(const std::string& text, const std::string& part);
 

@@ -1,8 +1,9 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
 // directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
-// Multi-Config, through the installed package and as a subproject; exported
-// trees, the stamp's settings, a failing tool, cleaning, and two build trees
-// of one working copy building at once.
+// Multi-Config, through the installed package and as a subproject, and
+// cleaning after; exported trees, the stamp's settings and inputs, a failing
+// tool, the build lock, and two build trees of one working copy building at
+// once.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -18,19 +19,6 @@
 #include "sandbox.h"
 
 namespace {
-
-// text with each run of blanks and line ends made one blank, as CMake's
-// messages are read once it has wrapped them.
-std::string flattened(const std::string& text)
-{
-	std::string flat;
-	for (char c : text) {
-		const bool blank = c == ' ' || c == '\n';
-		if (!blank || (!flat.empty() && flat.back() != ' '))
-			flat += blank ? ' ' : c;
-	}
-	return flat;
-}
 
 // Polls for done, generously: a build that has to wait, or has to finish,
 // gets minutes.
@@ -209,8 +197,10 @@ struct Consumer : WorkingCopy {
 
 // Both programs show the revision; a no-op build runs the stamp once and
 // compiles and links nothing; a new revision compiles each program's stamp
-// once and links each program once.
-void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route route)
+// once and links each program once; cleaning (the build's options clean)
+// leaves the working copy as it was.
+void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route route,
+                                             const std::string& clean = "--target clean")
 {
 	Consumer consumer;
 	consumer.writeTop(route);
@@ -249,6 +239,13 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "app"));
 		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "cli"));
 	}
+
+	const std::string status = svnIn(consumer.wc, "status").out;
+	const std::string stamp = stampIn(consumer.wc);
+	REQUIRE CHECK_EQUAL(stampFor(clientRevision(consumer.wc)), stamp);
+	CHECK_EQUAL(0, consumer.build(build, clean).status);
+	CHECK_EQUAL(status, svnIn(consumer.wc, "status").out);
+	CHECK_EQUAL(stamp, stampIn(consumer.wc));
 }
 
 }  // namespace
@@ -256,7 +253,7 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 SUITE(Ninja)
 {
 	TEST(FromThePackage) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja", Route::Package); }
-	TEST(AsASubproject) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja", Route::Subproject); }
+	TEST(AsASubproject) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja", Route::Subproject, "-- -t clean"); }
 }
 
 SUITE(UnixMakefiles)
@@ -463,6 +460,36 @@ SUITE(StampInputs)
 		CHECK_EQUAL(0, configure(path("build")).status);
 	}
 
+	// A call it cannot take, in app's CMakeLists.txt, or one made before
+	// wcstamp::wcstamp is there (the helper included without the package).
+	TEST_FIXTURE(Consumer, ACallItCannotTakeFailsToConfigure)
+	{
+		const std::string helper = stagedInstall(*this) + "/lib/cmake/wcstamp/wcstampAddStamp.cmake";
+		const struct {
+			std::string call, message;
+			bool withoutPackage;
+		} cases[] = {
+			{"wcstamp_add_stamp(app DIRECTORY .. EXTRA words)", "wcstamp_add_stamp: unexpected arguments: EXTRA;words",
+			 false},
+			{"wcstamp_add_stamp(nosuch)", "wcstamp_add_stamp: nosuch is not a target", false},
+			{"wcstamp_add_stamp(app DIRECTORY ..)",
+			 "wcstamp_add_stamp: no wcstamp::wcstamp target; find_package(wcstamp) first", true},
+		};
+		for (const auto& c : cases) {
+			writeTop(Route::Package);
+			if (c.withoutPackage) {
+				std::string top = readFile(wc + "/CMakeLists.txt");
+				top.replace(top.find("find_package(wcstamp REQUIRED)"), 30, "include(\"" + helper + "\")");
+				writeFile(wc + "/CMakeLists.txt", top);
+			}
+			writeFile(wc + "/app/CMakeLists.txt", "add_executable(app main.cpp)\n" + c.call + "\n");
+			const Outcome outcome = configure(path("build"));
+			CHECK_EQUAL_FOR(c.call, true, outcome.status != 0);
+			CHECK_EQUAL_FOR(c.call, c.message, contains(flattened(outcome.err), c.message) ? c.message : outcome.err);
+			run("rm -rf " + quote(path("build")));
+		}
+	}
+
 	// A full disk as the copy is written: the build fails and says so, and
 	// the copy stays as it was.
 	TEST_FIXTURE(Consumer, ACopyThatCannotBeWrittenFailsTheBuild)
@@ -580,35 +607,6 @@ SUITE(BuildLock)
 		const std::string said = flattened(failed.out + failed.err);
 		CHECK(contains(said, "cannot lock " + temporary + "/" + key(build) + ".lock"));
 		CHECK(contains(said, temporary + " is not a directory of this user's alone; remove it"));
-	}
-}
-
-SUITE(Clean)
-{
-	TEST_FIXTURE(Consumer, LeavesTheWorkingCopyAsItWas)
-	{
-		const struct {
-			const char* generator;
-			const char* clean;
-		} cases[] = {
-			{"Ninja", "--target clean"},
-			{"Ninja", "-- -t clean"},
-			{"Unix Makefiles", "--target clean"},
-			{"Ninja Multi-Config", "--target clean"},
-		};
-		for (const auto& c : cases) {
-			const std::string build = path("build");
-			REQUIRE CHECK_EQUAL(0, configure(build, c.generator).status);
-			REQUIRE CHECK_EQUAL(0, this->build(build).status);
-			const std::string status = svnIn(wc, "status").out;
-			const std::string stamp = stampIn(wc);
-			REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), stamp);
-
-			CHECK_EQUAL(0, this->build(build, c.clean).status);
-			CHECK_EQUAL(status, svnIn(wc, "status").out);
-			CHECK_EQUAL_FOR(std::string(c.generator) + " " + c.clean, stamp, stampIn(wc));
-			run("rm -rf " + quote(build));
-		}
 	}
 }
 

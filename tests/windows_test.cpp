@@ -181,6 +181,21 @@ SUITE(WindowsFailures)
 		CHECK(!exists(svnLog));
 	}
 
+	// Without the command interpreter that COMSPEC names, _popen cannot start
+	// the query: the earlier stamp is kept.
+	TEST_FIXTURE(WindowsTool, AQueryThatCannotStartIsReported)
+	{
+		clientPrints("Revision: 7\r\n");
+		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
+		writeFile(path("run.bat"), crlf("@echo off\nset COMSPEC=" + windowsPath(path("nowhere\\cmd.exe")) + "\n\"" +
+		                                windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + windowsPath(wc) +
+		                                "\"\necho status %ERRORLEVEL%\n"));
+		const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
+		CHECK_EQUAL("failed to execute svn\r\nstatus -1\r\n", outcome.out);
+		CHECK_EQUAL("earlier stamp\n", stampIn(wc));
+		CHECK(!exists(svnLog));
+	}
+
 	TEST_FIXTURE(WindowsTool, OutputFileThatIsADirectoryIsReported)
 	{
 		clientPrints("Revision: 7\r\n");
