@@ -3,6 +3,7 @@
 #include <UnitTest++/UnitTest++.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -109,16 +110,17 @@ SUITE(Scan)
 	{
 		// Output that holds the marker but cannot be read: a loop that
 		// waited for the end of the output would never stop.
-		char name[] = "/tmp/wcstamp-probe-XXXXXX";
-		const int fd = mkstemp(name);
+		const char* tmp = getenv("TMPDIR");
+		std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/wcstamp-probe-XXXXXX";
+		const int fd = mkstemp(&name[0]);
 		CHECK(write(fd, "Revision: 9\n", 12) == 12);
 		close(fd);
-		FILE* query = fopen(name, "a");
+		FILE* query = fopen(name.c_str(), "a");
 		char line[lineBufferSize] = {0};
 		CHECK(!scanForRevision(query, line));
 		CHECK(ferror(query));
 		fclose(query);
-		unlink(name);
+		unlink(name.c_str());
 	}
 }
 

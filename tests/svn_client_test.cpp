@@ -111,7 +111,7 @@ SUITE(ClientSearch)
 		const struct {
 			std::string path, revision;
 		} cases[] = {
-			{"", real},  // nothing absolute left: the shell's default search path
+			{"", real},  // nothing absolute left: the system's standard path, which wcstamp puts in
 			{":/usr/bin:/bin", real},
 			{"/usr/bin:/bin:", real},
 			{"/usr/bin::/bin", real},

@@ -180,11 +180,14 @@ SUITE(Query)
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL(stampFor("9"), stampIn(wc));
 	}
+}
 
+SUITE(ClientEnvironment)
+{
 	// The stand-in reports the locale variables it was started with as its
 	// revision.  The locales that the rows name as this system's own are made
 	// for the test, so that none of the others is installed.
-	TEST_FIXTURE(Tool, ClientMessagesAreUntranslated)
+	TEST_FIXTURE(Tool, ClientGetsUntranslatedMessagesAndACharacterSetThatConverts)
 	{
 		client("echo \"Revision: ${LC_ALL-none}/${LC_CTYPE-none}/${LC_MESSAGES-none}/${LANG-none}\"\n");
 		const std::string locales = path("locales");
@@ -221,10 +224,7 @@ SUITE(Query)
 			CHECK_EQUAL_FOR(c.environment, stampFor(c.seen), stampIn(wc));
 		}
 	}
-}
 
-SUITE(ClientEnvironment)
-{
 	// The client's PATH keeps the absolute entries, in their order.
 	TEST_FIXTURE(Tool, ClientGetsThePathsAbsoluteEntriesOnly)
 	{
@@ -277,7 +277,6 @@ SUITE(OutputFile)
 	// Each row sets the working copy up and says how the tool runs in it.
 	TEST_FIXTURE(Tool, ThatCannotBeWrittenIsReported)
 	{
-		client("echo 'Revision: 5'\n");
 		const std::string stampFile = wc + "/svninfo.cpp";
 		// A disk that fills up: a tmpfs of one page over the working copy, in
 		// a mount namespace of the test's own.
@@ -287,16 +286,16 @@ SUITE(OutputFile)
 		const struct {
 			const char* name;
 			std::string setUp, prefix, message;
-			bool created;
+			bool leavesNoFile;
 		} cases[] = {
 			{"a directory in its place", "mkdir " + quote(stampFile), "",
-			 errorLine("failed to create output file", EISDIR), true},
+			 errorLine("failed to create output file", EISDIR), false},
 			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
-			 errorLine("failed to create output file", EACCES), false},
-			{"a full disk", "true", fullDisk, errorLine("failed to write output file", ENOSPC), true},
+			 errorLine("failed to create output file", EACCES), true},
+			{"a full disk", "true", fullDisk, errorLine("failed to write output file", ENOSPC), false},
 			// Opened for update, a FIFO would take the stamp and keep nothing.
 			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine("failed to create output file", EINVAL),
-			 true},
+			 false},
 		};
 		for (const auto& c : cases) {
 			REQUIRE CHECK_EQUAL(0, run("rm -rf " + quote(wc) + " " + quote(svnLog) + " && mkdir " + quote(wc) + " && " +
@@ -305,7 +304,7 @@ SUITE(OutputFile)
 			CHECK_EQUAL_FOR(c.name, 255, outcome.status);
 			CHECK_EQUAL_FOR(c.name, "", outcome.out);
 			CHECK_EQUAL_FOR(c.name, c.message, outcome.err);
-			if (!c.created)
+			if (c.leavesNoFile)
 				CHECK_EQUAL_FOR(c.name, false, exists(stampFile));
 		}
 	}

@@ -19,9 +19,10 @@ FILE* startQuery();
 // output or on a read error.
 bool scanForRevision(FILE* query, char line[lineBufferSize]);
 
-// Cuts the revision out of the chunk that scanForRevision found: the text
-// after the first run of colons up to the next colon, trimmed of blanks,
-// tabs, vertical tabs and line ends.  Consumes line.
+// Cuts the revision out of the chunk that scanForRevision found: its second
+// field when split at colons (colons at its start skipped, a run of colons
+// one separator), trimmed of blanks, tabs, vertical tabs and line ends.
+// Consumes line.
 std::string extractRevision(char line[lineBufferSize]);
 
 #endif

@@ -9,7 +9,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-// Defined in svninfo.cpp, which wcstamp writes before every build.
+// Defined by the stamp that wcstamp writes before every build (with CMake or
+// make, the copy of svninfo.cpp that the build keeps).
 extern const wxChar* SvnRevision;
 
 namespace {

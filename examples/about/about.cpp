@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-// Defined in svninfo.cpp, which wcstamp writes before every build.
+// Defined by the stamp that wcstamp writes before every build (with CMake or
+// make, the copy of svninfo.cpp that the build keeps).
 extern const wxChar* SvnRevision;
 
 int main()
