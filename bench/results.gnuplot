@@ -1,0 +1,33 @@
+# bench/results.png from bench/run's tables. bench/run passes with -e:
+#   output  the PNG to write
+#   times   files, then median seconds of wcstamp, sh -c 'svn info', the empty program
+#   noop    label, median seconds, short label (tab-separated)
+#   runs    how many runs each median is taken from
+set terminal pngcairo size 1350,560 font "sans,11" noenhanced
+set output output
+set multiplot layout 1,2
+
+set title sprintf("Time to stamp a working copy (median of %d runs)", runs)
+set xlabel "files in the working copy"
+set ylabel "seconds"
+set logscale xy
+set offsets graph 0.05, graph 0.05, 0, 0
+set key left top
+set grid
+plot times using 1:2 with linespoints lw 2 pt 7 title "wcstamp", \
+	"" using 1:3 with linespoints lw 2 pt 7 title "sh -c 'svn info'"
+
+unset logscale
+unset xlabel
+set title sprintf("No-op build of examples/about with Ninja (median of %d runs)", runs)
+set ylabel "milliseconds"
+set style fill solid 0.6
+set boxwidth 0.6
+set yrange [0:*]
+set offsets 0.5, 0.5, graph 0.12, 0
+set datafile separator "\t"
+set xtics ()
+set key off
+plot noop using 0:(1000 * $2):xtic(3) with boxes lw 2, \
+	"" using 0:(1000 * $2):(sprintf("%.1f ms", 1000 * $2)) with labels offset 0,1
+unset multiplot
