@@ -16,8 +16,9 @@ set(stamp_limit 65536)
 # Other build trees of the same working copy run this step too: wcstamp
 # truncates svninfo.cpp before it writes it, so running it and taking the
 # copy must not interleave with theirs.  Every build tree of one user must
-# find the same lock whatever its TMPDIR, and no one else may create or hold
-# it: it lives in a directory of the user's own.
+# find the same lock whatever its TMPDIR (short of the last resort below),
+# and no one else may create or hold it: it lives in a directory of the
+# user's own.
 
 if(NOT CMAKE_HOST_WIN32)
 	execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
@@ -150,6 +151,8 @@ if(empty GREATER_EQUAL 0 AND mode STREQUAL "REQUIRED")
 	message(FATAL_ERROR "wcstamp: ${working_copy} yields no revision (not a working copy, "
 		"or no svn client), and its stamp is REQUIRED")
 elseif(empty GREATER_EQUAL 0 AND mode STREQUAL "FALLBACK")
+	# file(WRITE) writes line ends as they are given: without the CRs of a
+	# Windows stamp, on every platform the same.
 	string(REPLACE "\r" "" content "${content}")
 	string(REPLACE "wxT(\"\");" "wxT(\"${fallback_literal}\");" content "${content}")
 endif()

@@ -128,7 +128,7 @@ SUITE(CrossBuildAsASubproject)
 		for (const auto& c : cases) {
 			const Outcome configured = configure(c.options, c.environment);
 			REQUIRE CHECK_EQUAL(0, configured.status);
-			CHECK_EQUAL(c.message, contains(configured.out, c.message) ? c.message : configured.out);
+			CHECK_CONTAINS(configured.out, c.message);
 			CHECK_EQUAL(expected(), buildAndRun());
 			CHECK(!exists(build + "/wcstamp/build-machine"));
 		}
@@ -140,6 +140,6 @@ SUITE(CrossBuildAsASubproject)
 		const Outcome configured = configure("-DWCSTAMP_EXECUTABLE=" + quote(path("nowhere/wcstamp")));
 		CHECK(configured.status != 0);
 		const std::string message = "WCSTAMP_EXECUTABLE is " + path("nowhere/wcstamp") + ", which is not a program";
-		CHECK_EQUAL(message, contains(flattened(configured.err), message) ? message : configured.err);
+		CHECK_CONTAINS(flattened(configured.err), message);
 	}
 }

@@ -163,7 +163,7 @@ SUITE(DebianPackage)
 	{
 		const std::string listing = run(quote(DPKG_DEB) + " -c " + quote(deb)).out;
 		for (const std::string& file : installedFiles)
-			CHECK_EQUAL(file, contains(listing, " ./usr/" + file + "\n") ? file : "(missing)");
+			CHECK_CONTAINS(listing, " ./usr/" + file + "\n");
 		CHECK(contains(listing, "-rwxr-xr-x root/root"));
 	}
 
@@ -185,9 +185,9 @@ SUITE(DebianPackage)
 		const Outcome outcome = run(quote(LINTIAN) + " -I --fail-on error " + quote(deb));
 		CHECK_EQUAL(0, outcome.status);
 		for (const char* level : {"E: ", "W: "})
-			CHECK_EQUAL("", contains("\n" + outcome.out, std::string("\n") + level) ? outcome.out : "");
+			CHECK_LACKS("\n" + outcome.out, std::string("\n") + level);
 #ifdef WCSTAMP_FORTIFIED
-		CHECK_EQUAL("", contains(outcome.out, "hardening-") ? outcome.out : "");
+		CHECK_LACKS(outcome.out, "hardening-");
 #endif
 	}
 
@@ -200,7 +200,7 @@ SUITE(DebianPackage)
 		const Outcome commands = run(quote(NINJA) + " -C " + quote(build) + " -t commands wcstamp/wcstamp");
 		REQUIRE CHECK_EQUAL(0, commands.status);
 		const std::string link = commands.out.substr(commands.out.rfind('\n', commands.out.size() - 2) + 1);
-		CHECK_EQUAL(" -pie ", contains(link, " -pie ") ? " -pie " : link);
+		CHECK_CONTAINS(link, " -pie ");
 	}
 
 
@@ -215,7 +215,7 @@ SUITE(DebianPackage)
 		strftime(date, sizeof date, "%a, %d %b %Y 00:00:00 +0000", gmtime(&midnight));
 		const std::string changelog = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
 		                                  " | tar -xOf - ./usr/share/doc/wcstamp/changelog.gz | gzip -dc").out;
-		CHECK_EQUAL(std::string(date), contains(changelog, std::string(">  ") + date + "\n") ? date : changelog);
+		CHECK_CONTAINS(changelog, std::string(">  ") + date + "\n");
 	}
 
 	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)

@@ -321,7 +321,7 @@ SUITE(StampSettings)
 			stampWith(c.app, c.cli);
 			const Outcome outcome = configure(path("build"));
 			CHECK(outcome.status != 0);
-			CHECK_EQUAL(c.message, contains(flattened(outcome.err), c.message) ? c.message : outcome.err);
+			CHECK_CONTAINS(flattened(outcome.err), c.message);
 			run("rm -rf " + quote(path("build")));
 		}
 	}
@@ -452,7 +452,7 @@ SUITE(StampInputs)
 			const Outcome outcome = configure(path("build"));
 			CHECK_EQUAL(c.arguments + ": failed", c.arguments + (outcome.status != 0 ? ": failed" : ": passed"));
 			const std::string message = "wcstamp_add_stamp(app): " + c.message;
-			CHECK_EQUAL(message, contains(flattened(outcome.err), message) ? message : outcome.err);
+			CHECK_CONTAINS(flattened(outcome.err), message);
 			run("rm -rf " + quote(path("build")));
 		}
 		// What these are not: a plain value, UTF-8 beyond ASCII.
@@ -485,7 +485,7 @@ SUITE(StampInputs)
 			writeFile(wc + "/app/CMakeLists.txt", "add_executable(app main.cpp)\n" + c.call + "\n");
 			const Outcome outcome = configure(path("build"));
 			CHECK_EQUAL_FOR(c.call, true, outcome.status != 0);
-			CHECK_EQUAL_FOR(c.call, c.message, contains(flattened(outcome.err), c.message) ? c.message : outcome.err);
+			CHECK_CONTAINS(flattened(outcome.err), c.message);
 			run("rm -rf " + quote(path("build")));
 		}
 	}

@@ -279,7 +279,7 @@ SUITE(WindowsExecutable)
 	{
 		const std::string headers = run(quote(MINGW_OBJDUMP) + " -p " + quote(WCSTAMP_WINDOWS_TOOL)).out;
 		for (const char* flag : {"DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"})
-			CHECK_EQUAL(flag, contains(headers, std::string("\t") + flag + "\n") ? flag : headers);
+			CHECK_CONTAINS(headers, std::string("\t") + flag + "\n");
 	}
 }
 
@@ -328,9 +328,9 @@ SUITE(WindowsZip)
 		CHECK_EQUAL(0u, bareLineFeeds);
 		CHECK(readme.size() > 2 && readme.compare(readme.size() - 2, 2, "\r\n") == 0);
 		for (const std::string markdown : {"](", "```", ".md"})
-			CHECK_EQUAL(markdown + " absent", markdown + (contains(readme, markdown) ? " found" : " absent"));
+			CHECK_LACKS(readme, markdown);
 		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt"})
-			CHECK_EQUAL(named + " named", named + (contains(readme, named) ? " named" : " missing"));
+			CHECK_CONTAINS(readme, named);
 	}
 
 	TEST_FIXTURE(WindowsZip, ItsProgramStampsUnderWine)
