@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adoption.h"
+#include "messages.h"
 #include "sandbox.h"
 
 namespace {
@@ -78,6 +82,15 @@ struct Packed {
 	std::string deb;
 };
 
+// One entry to a line, in order, for a readable failure.
+std::string lines(const std::set<std::string>& entries)
+{
+	std::string text;
+	for (const std::string& entry : entries)
+		text += entry + "\n";
+	return text;
+}
+
 }  // namespace
 
 SUITE(Install)
@@ -128,6 +141,28 @@ SUITE(Install)
 		CHECK_EQUAL("", outcome.err);
 		CHECK(contains(outcome.out, WCSTAMP_RELEASE_DATE));
 		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
+	}
+
+	// Its DIAGNOSTICS name the messages the tool's tests check, each as an
+	// entry of its own, and no others.
+	TEST_FIXTURE(Staged, ManPageListsTheToolsMessages)
+	{
+		const std::string page = run("MANWIDTH=200 LC_ALL=C.UTF-8 " + quote(MAN) + " -l " +
+		                             quote(stage + "/share/man/man1/wcstamp.1.gz")).out;
+		const size_t start = page.find("\nDIAGNOSTICS\n"), end = page.find("\nENVIRONMENT\n");
+		REQUIRE CHECK(start != std::string::npos && end != std::string::npos);
+		// An entry is its message, indented once, over its text, indented twice.
+		std::istringstream diagnostics(page.substr(start, end - start));
+		std::set<std::string> entries;
+		std::string previous;
+		for (std::string line; std::getline(diagnostics, line); previous = line)
+			if (line.compare(0, 14, std::string(14, ' ')) == 0 && previous.compare(0, 7, std::string(7, ' ')) == 0 &&
+			    previous[7] != ' ')
+				entries.insert(previous.substr(7, previous.find(": error") == std::string::npos
+				                                      ? std::string::npos
+				                                      : previous.find(": error") - 7));
+		std::set<std::string> messages(std::begin(allMessages), std::end(allMessages));
+		CHECK_EQUAL(lines(messages), lines(entries));
 	}
 
 	// The package holds a program: a consumer that compiles for another

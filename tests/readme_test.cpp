@@ -1,6 +1,7 @@
-// The README as a newcomer pastes it: its sessions run as they stand, with
-// wcstamp installed and a home of their own; its commands do what it says;
-// and the example files it quotes are the ones the other tests build.
+// The README as a newcomer pastes it: its sessions (and those of docs/) run
+// as they stand, with wcstamp installed and a home of their own; its
+// commands do what it says; the example files it quotes are the ones the
+// other tests build; and the documents' links lead to files in the tree.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sstream>
@@ -19,22 +20,37 @@ struct Step {
 	std::string command, output;
 };
 
-// The console blocks, in the README's order, as steps.
+// The documents a user reads, by their path in the source tree: the README,
+// CONTRIBUTING.md, CHANGELOG.md and docs/*.md.
+std::vector<std::string> documents()
+{
+	std::vector<std::string> found = {"README.md", "CONTRIBUTING.md", "CHANGELOG.md"};
+	std::istringstream names(run("cd " + quote(WCSTAMP_SOURCE_DIR) + " && ls docs/*.md").out);
+	for (std::string name; std::getline(names, name);)
+		found.push_back(name);
+	return found;
+}
+
+// The console blocks of the README and docs/*.md, in their order, as steps.
 std::vector<std::vector<Step>> sessions()
 {
 	std::vector<std::vector<Step>> found;
-	std::istringstream lines(readme);
-	bool inSession = false;
-	for (std::string line; std::getline(lines, line);) {
-		if (!inSession && line == "```console") {
-			inSession = true;
-			found.emplace_back();
-		} else if (inSession && line == "```") {
-			inSession = false;
-		} else if (inSession && line.compare(0, 2, "$ ") == 0) {
-			found.back().push_back({line.substr(2), ""});
-		} else if (inSession && !found.back().empty()) {
-			found.back().back().output += line + "\n";
+	for (const std::string& document : documents()) {
+		if (document != "README.md" && document.compare(0, 5, "docs/") != 0)
+			continue;
+		std::istringstream lines(readFile(WCSTAMP_SOURCE_DIR "/" + document));
+		bool inSession = false;
+		for (std::string line; std::getline(lines, line);) {
+			if (!inSession && line == "```console") {
+				inSession = true;
+				found.emplace_back();
+			} else if (inSession && line == "```") {
+				inSession = false;
+			} else if (inSession && line.compare(0, 2, "$ ") == 0) {
+				found.back().push_back({line.substr(2), ""});
+			} else if (inSession && !found.back().empty()) {
+				found.back().back().output += line + "\n";
+			}
 		}
 	}
 	return found;
@@ -104,6 +120,28 @@ SUITE(Readme)
 			const Outcome outcome = paste(command, directory);
 			CHECK_EQUAL(0, outcome.status);
 			CHECK_EQUAL(c.after, svnIn(directory, "propget --no-newline svn:ignore .").out);
+		}
+	}
+
+	// Every relative link ("](target)", an anchor after "#" aside) names a
+	// file or directory in the tree.
+	TEST(RelativeLinksPointIntoTheTree)
+	{
+		for (const std::string& document : documents()) {
+			const std::string text = readFile(WCSTAMP_SOURCE_DIR "/" + document);
+			const std::string base = document.find('/') == std::string::npos ? "" : document.substr(0, document.rfind('/') + 1);
+			size_t links = 0;
+			for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+				const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+				if (target.empty() || target[0] == '#' || contains(target, "://") || contains(target, "mailto:"))
+					continue;
+				++links;
+				const std::string file = target.substr(0, target.find('#'));
+				CHECK_EQUAL_FOR(document, file + " exists",
+				                file + (exists(WCSTAMP_SOURCE_DIR "/" + base + file) ? " exists" : " is missing"));
+			}
+			if (document == "README.md")
+				CHECK(links > 0);
 		}
 	}
 

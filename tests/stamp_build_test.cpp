@@ -16,6 +16,7 @@
 #include <string>
 
 #include "adoption.h"
+#include "messages.h"
 #include "sandbox.h"
 
 namespace {
@@ -331,7 +332,7 @@ SUITE(StampSettings)
 		run("mkdir " + quote(wc + "/svninfo.cpp"));
 		const Outcome failed = configureAndBuild(path("build"));
 		CHECK(failed.status != 0);
-		CHECK(contains(failed.out + failed.err, "failed to create output file: Is a directory"));
+		CHECK_CONTAINS(failed.out + failed.err, std::string(createFailure) + ": Is a directory");
 		CHECK(contains(flattened(failed.out + failed.err), "wcstamp could not stamp " + wc));
 	}
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages.h"
 #include "sandbox.h"
 
 namespace {
@@ -176,7 +177,7 @@ SUITE(CheckedOutLinks)
 			const Outcome outcome = stamp(copy.checkout);
 			CHECK_EQUAL_FOR(target, 255, outcome.status);
 			CHECK_EQUAL_FOR(target, "", outcome.out);
-			CHECK_EQUAL_FOR(target, std::string("failed to create output file: ") + strerror(ELOOP) + "\n", outcome.err);
+			CHECK_EQUAL_FOR(target, std::string(createFailure) + ": " + strerror(ELOOP) + "\n", outcome.err);
 			CHECK_EQUAL("kept\n", readFile(copy.path("outside")));
 			CHECK(!exists(copy.path("nowhere")));
 			CHECK_EQUAL("", svnIn(copy.checkout, "status").out);

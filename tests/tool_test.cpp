@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages.h"
 #include "sandbox.h"
 
 namespace {
@@ -64,7 +65,7 @@ SUITE(CommandLine)
 	{
 		const Outcome outcome = stamp("");
 		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("usage: wcstamp <directory>\n", outcome.out);
+		CHECK_EQUAL(std::string(usageMessage) + "\n", outcome.out);
 		CHECK_EQUAL("", outcome.err);
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
@@ -121,7 +122,7 @@ SUITE(Directory)
 			const Outcome outcome = stamp(c.argument, c.prefix);
 			CHECK_EQUAL_FOR(c.argument, 255, outcome.status);
 			CHECK_EQUAL_FOR(c.argument, "", outcome.out);
-			CHECK_EQUAL_FOR(c.argument, errorLine("failed to enter directory", c.error), outcome.err);
+			CHECK_EQUAL_FOR(c.argument, errorLine(enterFailure, c.error), outcome.err);
 		}
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
@@ -167,7 +168,7 @@ SUITE(Query)
 		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ",
 		                              "ASAN_OPTIONS=detect_leaks=0");
 		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("failed to execute svn\n", outcome.out);
+		CHECK_EQUAL(std::string(executeFailure) + "\n", outcome.out);
 		CHECK_EQUAL("", outcome.err);
 		CHECK_EQUAL("earlier stamp\n", stampIn(wc));
 		CHECK(!exists(svnLog));
@@ -289,12 +290,12 @@ SUITE(OutputFile)
 			bool leavesNoFile;
 		} cases[] = {
 			{"a directory in its place", "mkdir " + quote(stampFile), "",
-			 errorLine("failed to create output file", EISDIR), false},
+			 errorLine(createFailure, EISDIR), false},
 			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
-			 errorLine("failed to create output file", EACCES), true},
-			{"a full disk", "true", fullDisk, errorLine("failed to write output file", ENOSPC), false},
+			 errorLine(createFailure, EACCES), true},
+			{"a full disk", "true", fullDisk, errorLine(writeFailure, ENOSPC), false},
 			// Opened for update, a FIFO would take the stamp and keep nothing.
-			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine("failed to create output file", EINVAL),
+			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine(createFailure, EINVAL),
 			 false},
 		};
 		for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "sandbox.h"
 #include "wine.h"
 
@@ -145,7 +146,7 @@ SUITE(WindowsDirectoryNames)
 			const Outcome outcome = stamp(quote(windowsPath(path(name))));
 			CHECK_EQUAL(255, outcome.status);
 			CHECK_EQUAL("", outcome.out);
-			CHECK_EQUAL("failed to enter directory: No such file or directory\r\n", outcome.err);
+			CHECK_EQUAL(std::string(enterFailure) + ": No such file or directory\r\n", outcome.err);
 		}
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
@@ -163,7 +164,7 @@ SUITE(WindowsDirectoryNames)
 		               project + ".\"\necho dot %ERRORLEVEL%\n"));
 		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", "cmd");
 		CHECK_EQUAL("backslash -1\r\ndot 0\r\n", outcome.out);
-		CHECK_EQUAL("failed to enter directory: Invalid argument\r\n", outcome.err);
+		CHECK_EQUAL(std::string(enterFailure) + ": Invalid argument\r\n", outcome.err);
 		CHECK_EQUAL(crlf(stampFor("5")), stampIn(wc));
 	}
 }
@@ -175,7 +176,7 @@ SUITE(WindowsFailures)
 		clientPrints("Revision: 7\r\n");
 		const Outcome outcome = stamp("");
 		CHECK_EQUAL(255, outcome.status);
-		CHECK_EQUAL("usage: wcstamp <directory>\r\n", outcome.out);
+		CHECK_EQUAL(std::string(usageMessage) + "\r\n", outcome.out);
 		CHECK_EQUAL("", outcome.err);
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
@@ -191,7 +192,7 @@ SUITE(WindowsFailures)
 		                                windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + windowsPath(wc) +
 		                                "\"\necho status %ERRORLEVEL%\n"));
 		const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
-		CHECK_EQUAL("failed to execute svn\r\nstatus -1\r\n", outcome.out);
+		CHECK_EQUAL(std::string(executeFailure) + "\r\nstatus -1\r\n", outcome.out);
 		CHECK_EQUAL("earlier stamp\n", stampIn(wc));
 		CHECK(!exists(svnLog));
 	}
@@ -203,7 +204,7 @@ SUITE(WindowsFailures)
 		const Outcome outcome = stamp(quote(windowsPath(wc)));
 		CHECK_EQUAL(255, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK_EQUAL("failed to create output file: Permission denied\r\n", outcome.err);
+		CHECK_EQUAL(std::string(createFailure) + ": Permission denied\r\n", outcome.err);
 	}
 }
 
