@@ -15,18 +15,13 @@ inline std::string cmake(const std::string& arguments)
 	return quote(CMAKE_COMMAND) + " " + arguments;
 }
 
-// cmake --install of wcstamp's build tree into prefix.
-inline Outcome installWcstamp(const std::string& prefix)
-{
-	return run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(prefix)));
-}
-
-// The staged install of scratch, its directory "stage", installed on first use.
+// The staged install of scratch: wcstamp's build tree installed into its
+// directory "stage" on first use.
 inline std::string stagedInstall(const Scratch& scratch)
 {
 	const std::string stage = scratch.path("stage");
 	if (!exists(stage)) {
-		const Outcome installed = installWcstamp(stage);
+		const Outcome installed = run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(stage)));
 		if (installed.status != 0)
 			throw std::runtime_error("cannot install wcstamp into " + stage + ": " + installed.err);
 	}

@@ -82,15 +82,6 @@ struct Packed {
 	std::string deb;
 };
 
-// One entry to a line, in order, for a readable failure.
-std::string lines(const std::set<std::string>& entries)
-{
-	std::string text;
-	for (const std::string& entry : entries)
-		text += entry + "\n";
-	return text;
-}
-
 }  // namespace
 
 SUITE(Install)

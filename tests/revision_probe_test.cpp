@@ -3,14 +3,11 @@
 #include <UnitTest++/UnitTest++.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 #include "check_for.h"
 #include "revision_probe.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -106,21 +103,17 @@ SUITE(Scan)
 		checkCases(cases, sizeof cases / sizeof cases[0]);
 	}
 
-	TEST(ReadErrorEndsTheScan)
+	TEST_FIXTURE(Scratch, ReadErrorEndsTheScan)
 	{
 		// Output that holds the marker but cannot be read: a loop that
 		// waited for the end of the output would never stop.
-		const char* tmp = getenv("TMPDIR");
-		std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/wcstamp-probe-XXXXXX";
-		const int fd = mkstemp(&name[0]);
-		CHECK(write(fd, "Revision: 9\n", 12) == 12);
-		close(fd);
+		const std::string name = path("output");
+		writeFile(name, "Revision: 9\n");
 		FILE* query = fopen(name.c_str(), "a");
 		char line[lineBufferSize] = {0};
 		CHECK(!scanForRevision(query, line));
 		CHECK(ferror(query));
 		fclose(query);
-		unlink(name.c_str());
 	}
 }
 

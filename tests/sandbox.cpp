@@ -201,6 +201,14 @@ std::string flattened(const std::string& text)
 	return flat;
 }
 
+std::string lines(const std::set<std::string>& entries)
+{
+	std::string text;
+	for (const std::string& entry : entries)
+		text += entry + "\n";
+	return text;
+}
+
 size_t count(const std::string& text, const std::string& part)
 {
 	size_t n = 0;

@@ -3,6 +3,7 @@
 #ifndef WCSTAMP_TESTS_SANDBOX_H
 #define WCSTAMP_TESTS_SANDBOX_H
 
+#include <set>
 #include <string>
 
 #include "check_for.h"
@@ -65,6 +66,8 @@ bool contains(const std::string& text, const std::string& part);
 // text with each run of blanks and line ends made one blank, as CMake's
 // messages are read once it has wrapped them.
 std::string flattened(const std::string& text);
+// The entries one to a line, in order, for a readable failure.
+std::string lines(const std::set<std::string>& entries);
 // How many times part occurs in text, without overlaps.
 size_t count(const std::string& text, const std::string& part);
 

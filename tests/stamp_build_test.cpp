@@ -685,14 +685,6 @@ std::set<std::string> cacheWithoutWcstamp(const std::string& build)
 	return entries;
 }
 
-std::string lines(const std::set<std::string>& entries)
-{
-	std::string text;
-	for (const std::string& entry : entries)
-		text += entry + "\n";
-	return text;
-}
-
 }  // namespace
 
 SUITE(Embedding)
