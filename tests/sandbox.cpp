@@ -137,6 +137,23 @@ std::string privateMounts()
 	return geteuid() == 0 ? "unshare --mount " : "unshare --map-root-user --mount ";
 }
 
+std::string privateMountsRefused()
+{
+	static const std::string why = [] {
+		Scratch scratch;
+		const Outcome probe = run(privateMounts() + "mount -t tmpfs -o size=16k wcstamp-probe " + quote(scratch.dir));
+		std::string said = probe.err.substr(0, probe.err.find('\n'));
+		return probe.status == 0 ? std::string() : said.empty() ? "status " + std::to_string(probe.status) : said;
+	}();
+	return why;
+}
+
+void skipped(const std::string& what, const std::string& why)
+{
+	printf("skipped: %s: %s\n", what.c_str(), why.c_str());
+	fflush(stdout);
+}
+
 std::string searchPathWithout(const std::string& program, const Scratch& scratch)
 {
 	const char* value = getenv("PATH");

@@ -51,6 +51,13 @@ std::string unprivileged();
 // Prefix for a command that mounts what it needs where only it sees it: a
 // mount namespace of its own (as an ordinary user, in a user namespace).
 std::string privateMounts();
+// Why this system refuses what privateMounts() makes, a tmpfs mounted where
+// only the command sees it (chroots, many containers and hardened CI runners
+// refuse namespaces), or empty where it allows it.  Asked once.
+std::string privateMountsRefused();
+// Says on standard output that what needs something this system refuses is
+// skipped, and why; the test goes on with what it can check.
+void skipped(const std::string& what, const std::string& why);
 
 // This process's PATH with program taken out: each entry that holds it is
 // replaced by a directory in scratch of links to all its other files.  For
