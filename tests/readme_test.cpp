@@ -1,9 +1,14 @@
-// The README as a newcomer pastes it: its sessions (and those of docs/) run
+// The README as a newcomer pastes it: its first screen names the tree's
+// scripts that run and test wcstamp; its sessions (and those of docs/) run
 // as they stand, with wcstamp installed and a home of their own; its
 // commands do what it says; the example files it quotes are the ones the
 // other tests build; and the documents' links lead to files in the tree.
 #include <UnitTest++/UnitTest++.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +102,30 @@ SUITE(Readme)
 				            "$ " + step.command + "\n" + outcome.out + outcome.err);
 				REQUIRE CHECK_EQUAL(0, outcome.status);
 			}
+		}
+	}
+
+	// The plain code blocks before the first section are the newcomer's two
+	// commands, and each is a script of the tree's own.
+	TEST(FirstScreenNamesTheScriptsThatRunAndTestIt)
+	{
+		std::istringstream introduction(readme.substr(0, readme.find("\n## ")));
+		std::set<std::string> commands;
+		bool inBlock = false, plain = false;
+		for (std::string line; std::getline(introduction, line);) {
+			if (line.compare(0, 3, "```") == 0) {
+				plain = !inBlock && line == "```";
+				inBlock = !inBlock;
+			} else if (inBlock && plain) {
+				commands.insert(line);
+			}
+		}
+		CHECK_EQUAL(lines({"scripts/run", "scripts/test"}), lines(commands));
+		for (const std::string& command : commands) {
+			struct stat st;
+			const std::string script = WCSTAMP_SOURCE_DIR "/" + command;
+			CHECK_EQUAL_FOR(command + " is an executable file", true,
+			                stat(script.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(script.c_str(), X_OK) == 0);
 		}
 	}
 
