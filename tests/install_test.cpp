@@ -171,6 +171,36 @@ SUITE(Install)
 		CHECK_EQUAL(0, outcome.status);
 	}
 
+	// The package needs CMake 3.21 to run it, but nothing of the consumer's
+	// policies: a consumer that names an old minimum stamps its build.
+	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumStampsItsProgram)
+	{
+		const WorkingCopy copy;  // at revision 2
+		run("mkdir " + quote(copy.wc + "/wx"));
+		writeFile(copy.wc + "/wx/string.h",
+		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
+		          "typedef char wxChar;\n"
+		          "#define wxT(text) text\n");
+		writeFile(copy.wc + "/main.cpp",
+		          "#include <cstdio>\n"
+		          "#include <wx/string.h>\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::puts(SvnRevision); return 0; }\n");
+		writeFile(copy.wc + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 2.8.12)\n"
+		          "project(consumer CXX)\n"
+		          "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n"
+		          "add_executable(app main.cpp)\n"
+		          "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n"
+		          "wcstamp_add_stamp(app)\n");
+		const std::string build = path("build");
+		const Outcome configured = configureConsumer(*this, copy.wc, build);
+		CHECK_LACKS(configured.err, "cmake/wcstamp");
+		REQUIRE CHECK_EQUAL(0, configured.status);
+		REQUIRE CHECK_EQUAL(0, run(cmake("--build " + quote(build))).status);
+		CHECK_EQUAL("2\n", run(quote(build + "/app")).out);
+	}
+
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
 	{
 		const Outcome outcome = consume("project(probe NONE)\n"

@@ -152,6 +152,23 @@ SUITE(Readme)
 		}
 	}
 
+	// What the README says of the stamp after a commit: committing the
+	// directory's svn:ignore, with the README's line, moves it; committing a
+	// file does not.
+	TEST_FIXTURE(Newcomer, OnlyACommitOfTheDirectorysPropertiesMovesTheStamp)
+	{
+		const std::string ignore = lineStartingWith("svn propset svn:ignore \"$(");
+		const WorkingCopy copy;  // at revision 2, the newest
+		REQUIRE CHECK_EQUAL(0, paste(ignore, copy.wc).status);
+		copy.svn("commit -q -m 'ignore the stamp'");
+		REQUIRE CHECK_EQUAL(0, paste("wcstamp .", copy.wc).status);
+		CHECK_EQUAL_FOR("committed svn:ignore", stampFor("3"), stampIn(copy.wc));
+		writeFile(copy.wc + "/README", "changed\n");
+		copy.svn("commit -q -m 'a file'");
+		REQUIRE CHECK_EQUAL(0, paste("wcstamp .", copy.wc).status);
+		CHECK_EQUAL_FOR("committed a file", stampFor("3"), stampIn(copy.wc));
+	}
+
 	// Every relative link ("](target)", an anchor after "#" aside) names a
 	// file or directory in the tree.
 	TEST(RelativeLinksPointIntoTheTree)
