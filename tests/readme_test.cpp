@@ -70,6 +70,34 @@ std::string lineStartingWith(const std::string& prefix)
 	return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
 }
 
+// The plain code blocks (a fence without a language) of text, in order.
+std::vector<std::string> plainBlocks(const std::string& text)
+{
+	std::vector<std::string> found;
+	std::istringstream in(text);
+	bool inBlock = false, plain = false;
+	for (std::string line; std::getline(in, line);) {
+		if (line.compare(0, 3, "```") == 0) {
+			plain = !inBlock && line == "```";
+			inBlock = !inBlock;
+			if (plain)
+				found.emplace_back();
+		} else if (inBlock && plain) {
+			found.back() += line + "\n";
+		}
+	}
+	return found;
+}
+
+// The first plain code block of the README that holds part, or "".
+std::string blockHolding(const std::string& part)
+{
+	for (const std::string& block : plainBlocks(readme))
+		if (contains(block, part))
+			return block;
+	return "";
+}
+
 // A user with wcstamp's package installed (on PATH and CMAKE_PREFIX_PATH)
 // and a home of their own, in wcstamp's source tree.
 struct Newcomer : Scratch {
@@ -109,16 +137,11 @@ SUITE(Readme)
 	// commands, and each is a script of the tree's own.
 	TEST(FirstScreenNamesTheScriptsThatRunAndTestIt)
 	{
-		std::istringstream introduction(readme.substr(0, readme.find("\n## ")));
 		std::set<std::string> commands;
-		bool inBlock = false, plain = false;
-		for (std::string line; std::getline(introduction, line);) {
-			if (line.compare(0, 3, "```") == 0) {
-				plain = !inBlock && line == "```";
-				inBlock = !inBlock;
-			} else if (inBlock && plain) {
+		for (const std::string& block : plainBlocks(readme.substr(0, readme.find("\n## ")))) {
+			std::istringstream in(block);
+			for (std::string line; std::getline(in, line);)
 				commands.insert(line);
-			}
 		}
 		CHECK_EQUAL(lines({"scripts/run", "scripts/test"}), lines(commands));
 		for (const std::string& command : commands) {
@@ -167,6 +190,25 @@ SUITE(Readme)
 		copy.svn("commit -q -m 'a file'");
 		REQUIRE CHECK_EQUAL(0, paste("wcstamp .", copy.wc).status);
 		CHECK_EQUAL_FOR("committed a file", stampFor("3"), stampIn(copy.wc));
+	}
+
+	// The README's lines that undo an install from its manifest leave nothing
+	// of wcstamp's: no file, and no directory of its own.
+	TEST_FIXTURE(Scratch, UninstallingFromTheManifestLeavesNothingBehind)
+	{
+		std::string uninstall = blockHolding("install_manifest.txt");
+		REQUIRE CHECK_CONTAINS(uninstall, "rm -f");
+		for (size_t at = uninstall.find("sudo "); at != std::string::npos; at = uninstall.find("sudo "))
+			uninstall.erase(at, 5);
+		const std::string here = "cd " + quote(dir) + " && ", stage = path("stage");
+		REQUIRE CHECK_EQUAL(0, run(here + cmake("-S " + quote(WCSTAMP_SOURCE_DIR) + " -B build -DBUILD_TESTING=OFF") +
+		                           " && " + cmake("--build build") + " && " +
+		                           cmake("--install build --prefix " + quote(stage))).status);
+		REQUIRE CHECK_CONTAINS(run("find " + quote(stage) + " -type f").out, "/wcstamp");
+		const Outcome outcome = run(here + uninstall);
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", run("cd " + quote(stage) + " && find . -type f -o -path '*wcstamp*'").out);
 	}
 
 	// Every relative link ("](target)", an anchor after "#" aside) names a
