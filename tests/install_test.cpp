@@ -18,22 +18,30 @@
 
 namespace {
 
-const std::vector<std::string> installedFiles = {
-	"bin/wcstamp",
-	"share/man/man1/wcstamp.1.gz",
-	"share/doc/wcstamp/copyright",
-	"share/doc/wcstamp/changelog.gz",
-	"share/doc/wcstamp/examples/about/CMakeLists.txt",
-	"share/doc/wcstamp/examples/about/Makefile",
-	"share/doc/wcstamp/examples/about/about.cpp",
-	"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
-	"share/doc/wcstamp/examples/about-box/about-box.cpp",
-	"lib/cmake/wcstamp/wcstampConfig.cmake",
-	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
-	"lib/cmake/wcstamp/wcstampTargets.cmake",
-	"lib/cmake/wcstamp/wcstampAddStamp.cmake",
-	"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
-};
+// What an install puts into its prefix: these, and each of docs/*.md in
+// share/doc/wcstamp.
+const std::vector<std::string> installedFiles = [] {
+	std::vector<std::string> files = {
+		"bin/wcstamp",
+		"share/man/man1/wcstamp.1.gz",
+		"share/doc/wcstamp/copyright",
+		"share/doc/wcstamp/changelog.gz",
+		"share/doc/wcstamp/examples/about/CMakeLists.txt",
+		"share/doc/wcstamp/examples/about/Makefile",
+		"share/doc/wcstamp/examples/about/about.cpp",
+		"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
+		"share/doc/wcstamp/examples/about-box/about-box.cpp",
+		"lib/cmake/wcstamp/wcstampConfig.cmake",
+		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
+		"lib/cmake/wcstamp/wcstampTargets.cmake",
+		"lib/cmake/wcstamp/wcstampAddStamp.cmake",
+		"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
+	};
+	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
+	for (std::string document; std::getline(documents, document);)
+		files.push_back("share/doc/wcstamp/" + document);
+	return files;
+}();
 
 // The build tree installed into a staging directory.
 struct Staged : Scratch {
