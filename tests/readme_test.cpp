@@ -225,8 +225,7 @@ SUITE(Readme)
 					continue;
 				++links;
 				const std::string file = target.substr(0, target.find('#'));
-				CHECK_EQUAL_FOR(document, file + " exists",
-				                file + (exists(WCSTAMP_SOURCE_DIR "/" + base + file) ? " exists" : " is missing"));
+				CHECK_EQUAL_FOR(document + ": " + file + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + base + file));
 			}
 			if (document == "README.md")
 				CHECK(links > 0);
@@ -246,7 +245,7 @@ SUITE(Readme)
 		for (const char* file : {"CMakeLists.txt", "Makefile"}) {
 			const std::string fence = std::string(file) == "Makefile" ? "make" : "cmake";
 			const std::string quoted = "```" + fence + "\n" + readFile(std::string(WCSTAMP_SOURCE_DIR "/examples/about/") + file) + "```\n";
-			CHECK_EQUAL(std::string(file) + " quoted", std::string(file) + (contains(readme, quoted) ? " quoted" : " differs"));
+			CHECK_CONTAINS(readme, quoted);
 		}
 	}
 }
