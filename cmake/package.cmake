@@ -60,6 +60,9 @@ else()
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
+	# The documents past the README beside them, which the man page points to.
+	file(GLOB documents CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+	install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 	# The machine-readable copyright file carries LICENSE's permission text,
 	# indented, with "." for its blank lines.

@@ -73,9 +73,9 @@ SUITE(AboutBox)
 		REQUIRE CHECK_EQUAL(0, buildIt().status);
 		const std::string first = aboutBoxText();
 		std::printf("About box at revision 3, as OCR reads it:\n%s", first.c_str());
-		CHECK(contains(first, "about-box"));
-		CHECK(showsRevision(first, clientRevision(example)));
-		CHECK(showsRevision(first, "3"));
+		CHECK_CONTAINS(first, "about-box");
+		CHECK_EQUAL_FOR("the client's revision in: " + first, true, showsRevision(first, clientRevision(example)));
+		CHECK_EQUAL_FOR("revision 3 in: " + first, true, showsRevision(first, "3"));
 
 		commitElsewhere();
 		const Outcome rebuilt = buildIt();
@@ -85,9 +85,9 @@ SUITE(AboutBox)
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable about-box"));
 		const std::string second = aboutBoxText();
 		std::printf("About box at revision 4, as OCR reads it:\n%s", second.c_str());
-		CHECK(showsRevision(second, clientRevision(example)));
-		CHECK(showsRevision(second, "4"));
-		CHECK(!showsRevision(second, "3"));
+		CHECK_EQUAL_FOR("the client's revision in: " + second, true, showsRevision(second, clientRevision(example)));
+		CHECK_EQUAL_FOR("revision 4 in: " + second, true, showsRevision(second, "4"));
+		CHECK_EQUAL_FOR("revision 3 in: " + second, false, showsRevision(second, "3"));
 	}
 
 	// A tree without a revision (an export) stamps an empty one.
@@ -98,7 +98,7 @@ SUITE(AboutBox)
 		configure(exported);
 		REQUIRE CHECK_EQUAL(0, buildIt().status);
 		const std::string text = aboutBoxText();
-		CHECK(contains(text, "unknown revision"));
-		CHECK(!showsRevision(text, "3"));
+		CHECK_CONTAINS(text, "unknown revision");
+		CHECK_EQUAL_FOR("revision 3 in: " + text, false, showsRevision(text, "3"));
 	}
 }

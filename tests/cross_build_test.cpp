@@ -102,13 +102,13 @@ SUITE(CrossBuildAsASubproject)
 	TEST_FIXTURE(CrossConsumer, BuildsAWcstampForTheBuildMachine)
 	{
 		const std::string withoutWcstamp = "PATH=" + quote(searchPathWithout("wcstamp", *this)) + " ";
-		REQUIRE CHECK_EQUAL("no wcstamp on PATH", run(withoutWcstamp + "sh -c 'command -v wcstamp'").out + "no wcstamp on PATH");
+		REQUIRE CHECK_EQUAL_FOR("wcstamp on PATH", "", run(withoutWcstamp + "sh -c 'command -v wcstamp'").out);
 		bringInWcstampWith(subproject);
 		for (const std::string emulator : {"", "-DCMAKE_CROSSCOMPILING_EMULATOR=" WINE}) {
 			const Outcome configured = configure(emulator, withoutWcstamp);
 			REQUIRE CHECK_EQUAL(0, configured.status);
-			CHECK(contains(configured.out, "wcstamp: a cross build; stamps are taken by " + build +
-			                                   "/wcstamp/build-machine/bin/wcstamp (built for the build machine)\n"));
+			CHECK_CONTAINS(configured.out, "wcstamp: a cross build; stamps are taken by " + build +
+			                                   "/wcstamp/build-machine/bin/wcstamp (built for the build machine)\n");
 			CHECK_EQUAL(emulator + expected(), emulator + buildAndRun());
 		}
 	}

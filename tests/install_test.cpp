@@ -1,4 +1,9 @@
-// What cmake --install and the Debian package put on a user's machine.
+// What cmake --install and the Debian package put on a user's machine: the
+// install tree (the examples' own files, the documents), the man page (its
+// version, date and diagnostics), the CMake package as consumers find it
+// (32-bit, naming an old minimum, by version), a program linked
+// position-independent, and the Debian package (its files, its fields and
+// what it depends on, lintian, the changelog's date, the copyright file).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -18,22 +23,30 @@
 
 namespace {
 
-const std::vector<std::string> installedFiles = {
-	"bin/wcstamp",
-	"share/man/man1/wcstamp.1.gz",
-	"share/doc/wcstamp/copyright",
-	"share/doc/wcstamp/changelog.gz",
-	"share/doc/wcstamp/examples/about/CMakeLists.txt",
-	"share/doc/wcstamp/examples/about/Makefile",
-	"share/doc/wcstamp/examples/about/about.cpp",
-	"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
-	"share/doc/wcstamp/examples/about-box/about-box.cpp",
-	"lib/cmake/wcstamp/wcstampConfig.cmake",
-	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
-	"lib/cmake/wcstamp/wcstampTargets.cmake",
-	"lib/cmake/wcstamp/wcstampAddStamp.cmake",
-	"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
-};
+// What an install puts into its prefix: these, and each of docs/*.md in
+// share/doc/wcstamp.
+const std::vector<std::string> installedFiles = [] {
+	std::vector<std::string> files = {
+		"bin/wcstamp",
+		"share/man/man1/wcstamp.1.gz",
+		"share/doc/wcstamp/copyright",
+		"share/doc/wcstamp/changelog.gz",
+		"share/doc/wcstamp/examples/about/CMakeLists.txt",
+		"share/doc/wcstamp/examples/about/Makefile",
+		"share/doc/wcstamp/examples/about/about.cpp",
+		"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
+		"share/doc/wcstamp/examples/about-box/about-box.cpp",
+		"lib/cmake/wcstamp/wcstampConfig.cmake",
+		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
+		"lib/cmake/wcstamp/wcstampTargets.cmake",
+		"lib/cmake/wcstamp/wcstampAddStamp.cmake",
+		"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
+	};
+	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
+	for (std::string document; std::getline(documents, document);)
+		files.push_back("share/doc/wcstamp/" + document);
+	return files;
+}();
 
 // The build tree installed into a staging directory.
 struct Staged : Scratch {
@@ -49,6 +62,20 @@ struct Staged : Scratch {
 	}
 	std::string stage;
 };
+
+// The packages a relationship field such as Depends names, without their
+// versions, one to a line.
+std::string packagesNamed(const std::string& field)
+{
+	std::set<std::string> names;
+	std::istringstream entries(field);
+	for (std::string entry; std::getline(entries, entry, ',');) {
+		const size_t start = entry.find_first_not_of(' ');
+		if (start != std::string::npos)
+			names.insert(entry.substr(start, entry.find_first_of(" (", start) - start));
+	}
+	return lines(names);
+}
 
 // The Debian package made from the build tree, once for all the tests here.
 struct Package : Scratch {
@@ -89,7 +116,7 @@ SUITE(Install)
 	TEST_FIXTURE(Staged, PutsTheToolManPageAndCMakePackageInPlace)
 	{
 		for (const std::string& file : installedFiles)
-			CHECK_EQUAL(file + " installed", file + (exists(stage + "/" + file) ? " installed" : " missing"));
+			CHECK_EQUAL_FOR(file + " installed", true, exists(stage + "/" + file));
 		struct stat st;
 		CHECK(stat((stage + "/bin/wcstamp").c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
 	}
@@ -109,10 +136,10 @@ SUITE(Install)
 		REQUIRE CHECK_EQUAL(0, run(cmake("-S " + quote(source) + " -B " + quote(build) + " -DBUILD_TESTING=OFF") + " && " +
 		                           cmake("--build " + quote(build)) + " && " +
 		                           cmake("--install " + quote(build) + " --prefix " + quote(stage))).status);
-		CHECK(exists(stage + "/share/doc/wcstamp/examples/about/about.cpp"));
+		CHECK_EQUAL_FOR("about.cpp installed", true, exists(stage + "/share/doc/wcstamp/examples/about/about.cpp"));
 		for (const char* leftover : leftovers) {
 			const std::string installed = stage + "/share/doc/wcstamp/examples/about/" + leftover;
-			CHECK_EQUAL(std::string(leftover) + " left out", std::string(leftover) + (exists(installed) ? " shipped" : " left out"));
+			CHECK_EQUAL_FOR(std::string(leftover) + " shipped", false, exists(installed));
 		}
 	}
 
@@ -130,8 +157,8 @@ SUITE(Install)
 		                            quote(stage + "/share/man/man1/wcstamp.1.gz"));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
-		CHECK(contains(outcome.out, WCSTAMP_RELEASE_DATE));
-		CHECK(contains(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION));
+		CHECK_CONTAINS(outcome.out, WCSTAMP_RELEASE_DATE);
+		CHECK_CONTAINS(outcome.out, std::string("wcstamp ") + WCSTAMP_VERSION);
 	}
 
 	// Its DIAGNOSTICS name the messages the tool's tests check, each as an
@@ -140,8 +167,9 @@ SUITE(Install)
 	{
 		const std::string page = run("MANWIDTH=200 LC_ALL=C.UTF-8 " + quote(MAN) + " -l " +
 		                             quote(stage + "/share/man/man1/wcstamp.1.gz")).out;
+		REQUIRE CHECK_CONTAINS(page, "\nDIAGNOSTICS\n");
+		REQUIRE CHECK_CONTAINS(page, "\nENVIRONMENT\n");
 		const size_t start = page.find("\nDIAGNOSTICS\n"), end = page.find("\nENVIRONMENT\n");
-		REQUIRE CHECK(start != std::string::npos && end != std::string::npos);
 		// An entry is its message, indented once, over its text, indented twice.
 		std::istringstream diagnostics(page.substr(start, end - start));
 		std::set<std::string> entries;
@@ -171,6 +199,36 @@ SUITE(Install)
 		CHECK_EQUAL(0, outcome.status);
 	}
 
+	// The package needs CMake 3.21 to run it, but nothing of the consumer's
+	// policies: a consumer that names an old minimum stamps its build.
+	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumStampsItsProgram)
+	{
+		const WorkingCopy copy;  // at revision 2
+		run("mkdir " + quote(copy.wc + "/wx"));
+		writeFile(copy.wc + "/wx/string.h",
+		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
+		          "typedef char wxChar;\n"
+		          "#define wxT(text) text\n");
+		writeFile(copy.wc + "/main.cpp",
+		          "#include <cstdio>\n"
+		          "#include <wx/string.h>\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::puts(SvnRevision); return 0; }\n");
+		writeFile(copy.wc + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 2.8.12)\n"
+		          "project(consumer CXX)\n"
+		          "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n"
+		          "add_executable(app main.cpp)\n"
+		          "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n"
+		          "wcstamp_add_stamp(app)\n");
+		const std::string build = path("build");
+		const Outcome configured = configureConsumer(*this, copy.wc, build);
+		CHECK_LACKS(configured.err, "cmake/wcstamp");
+		REQUIRE CHECK_EQUAL(0, configured.status);
+		REQUIRE CHECK_EQUAL(0, run(cmake("--build " + quote(build))).status);
+		CHECK_EQUAL("2\n", run(quote(build + "/app")).out);
+	}
+
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
 	{
 		const Outcome outcome = consume("project(probe NONE)\n"
@@ -179,7 +237,7 @@ SUITE(Install)
 		                                "message(STATUS \"tool=${tool}\")\n");
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
-		CHECK(contains(outcome.out, "tool=" + stage + "/bin/wcstamp\n"));
+		CHECK_CONTAINS(outcome.out, "tool=" + stage + "/bin/wcstamp\n");
 	}
 }
 
@@ -190,7 +248,7 @@ SUITE(DebianPackage)
 		const std::string listing = run(quote(DPKG_DEB) + " -c " + quote(deb)).out;
 		for (const std::string& file : installedFiles)
 			CHECK_CONTAINS(listing, " ./usr/" + file + "\n");
-		CHECK(contains(listing, "-rwxr-xr-x root/root"));
+		CHECK_CONTAINS(listing, "-rwxr-xr-x root/root");
 	}
 
 	TEST_FIXTURE(Packed, ControlFieldsDescribeIt)
@@ -198,9 +256,10 @@ SUITE(DebianPackage)
 		CHECK_EQUAL("wcstamp", field("Package"));
 		CHECK_EQUAL(WCSTAMP_VERSION, field("Version"));
 		CHECK_EQUAL("subversion", field("Recommends"));
-		CHECK(contains(field("Depends"), "libc6"));
-		CHECK(contains(field("Maintainer"), "@"));
-		CHECK(contains(field("Description"), "svninfo.cpp\n "));
+		// The C library alone: the C++ run-time is linked in.
+		CHECK_EQUAL("libc6\n", packagesNamed(field("Depends")));
+		CHECK_CONTAINS(field("Maintainer"), "@");
+		CHECK_CONTAINS(field("Description"), "svninfo.cpp\n ");
 	}
 
 	// No error or warning; and where the build is fortified, the program has
@@ -248,8 +307,8 @@ SUITE(DebianPackage)
 	{
 		const std::string copyright = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
 		                                  " | tar -xOf - ./usr/share/doc/wcstamp/copyright").out;
-		CHECK(contains(copyright, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-		CHECK(contains(copyright, "\nLicense: Expat\n Permission is hereby granted"));
-		CHECK(contains(copyright, "\n .\n THE SOFTWARE IS PROVIDED \"AS IS\""));
+		CHECK_CONTAINS(copyright, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n");
+		CHECK_CONTAINS(copyright, "\nLicense: Expat\n Permission is hereby granted");
+		CHECK_CONTAINS(copyright, "\n .\n THE SOFTWARE IS PROVIDED \"AS IS\"");
 	}
 }

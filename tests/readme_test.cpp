@@ -1,9 +1,14 @@
-// The README as a newcomer pastes it: its sessions (and those of docs/) run
+// The README as a newcomer pastes it: its first screen names the tree's
+// scripts that run and test wcstamp; its sessions (and those of docs/) run
 // as they stand, with wcstamp installed and a home of their own; its
 // commands do what it says; the example files it quotes are the ones the
 // other tests build; and the documents' links lead to files in the tree.
 #include <UnitTest++/UnitTest++.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +70,34 @@ std::string lineStartingWith(const std::string& prefix)
 	return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
 }
 
+// The plain code blocks (a fence without a language) of text, in order.
+std::vector<std::string> plainBlocks(const std::string& text)
+{
+	std::vector<std::string> found;
+	std::istringstream in(text);
+	bool inBlock = false, plain = false;
+	for (std::string line; std::getline(in, line);) {
+		if (line.compare(0, 3, "```") == 0) {
+			plain = !inBlock && line == "```";
+			inBlock = !inBlock;
+			if (plain)
+				found.emplace_back();
+		} else if (inBlock && plain) {
+			found.back() += line + "\n";
+		}
+	}
+	return found;
+}
+
+// The first plain code block of the README that holds part, or "".
+std::string blockHolding(const std::string& part)
+{
+	for (const std::string& block : plainBlocks(readme))
+		if (contains(block, part))
+			return block;
+	return "";
+}
+
 // A user with wcstamp's package installed (on PATH and CMAKE_PREFIX_PATH)
 // and a home of their own, in wcstamp's source tree.
 struct Newcomer : Scratch {
@@ -100,6 +133,25 @@ SUITE(Readme)
 		}
 	}
 
+	// The plain code blocks before the first section are the newcomer's two
+	// commands, and each is a script of the tree's own.
+	TEST(FirstScreenNamesTheScriptsThatRunAndTestIt)
+	{
+		std::set<std::string> commands;
+		for (const std::string& block : plainBlocks(readme.substr(0, readme.find("\n## ")))) {
+			std::istringstream in(block);
+			for (std::string line; std::getline(in, line);)
+				commands.insert(line);
+		}
+		CHECK_EQUAL(lines({"scripts/run", "scripts/test"}), lines(commands));
+		for (const std::string& command : commands) {
+			struct stat st;
+			const std::string script = WCSTAMP_SOURCE_DIR "/" + command;
+			CHECK_EQUAL_FOR(command + " is an executable file", true,
+			                stat(script.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(script.c_str(), X_OK) == 0);
+		}
+	}
+
 	// The README's line adds svninfo.cpp to svn:ignore and keeps what is there.
 	TEST_FIXTURE(Newcomer, IgnoringTheStampKeepsTheIgnoreList)
 	{
@@ -123,6 +175,42 @@ SUITE(Readme)
 		}
 	}
 
+	// What the README says of the stamp after a commit: committing the
+	// directory's svn:ignore, with the README's line, moves it; committing a
+	// file does not.
+	TEST_FIXTURE(Newcomer, OnlyACommitOfTheDirectorysPropertiesMovesTheStamp)
+	{
+		const std::string ignore = lineStartingWith("svn propset svn:ignore \"$(");
+		const WorkingCopy copy;  // at revision 2, the newest
+		REQUIRE CHECK_EQUAL(0, paste(ignore, copy.wc).status);
+		copy.svn("commit -q -m 'ignore the stamp'");
+		REQUIRE CHECK_EQUAL(0, paste("wcstamp .", copy.wc).status);
+		CHECK_EQUAL_FOR("committed svn:ignore", stampFor("3"), stampIn(copy.wc));
+		writeFile(copy.wc + "/README", "changed\n");
+		copy.svn("commit -q -m 'a file'");
+		REQUIRE CHECK_EQUAL(0, paste("wcstamp .", copy.wc).status);
+		CHECK_EQUAL_FOR("committed a file", stampFor("3"), stampIn(copy.wc));
+	}
+
+	// The README's lines that undo an install from its manifest leave nothing
+	// of wcstamp's: no file, and no directory of its own.
+	TEST_FIXTURE(Scratch, UninstallingFromTheManifestLeavesNothingBehind)
+	{
+		std::string uninstall = blockHolding("install_manifest.txt");
+		REQUIRE CHECK_CONTAINS(uninstall, "rm -f");
+		for (size_t at = uninstall.find("sudo "); at != std::string::npos; at = uninstall.find("sudo "))
+			uninstall.erase(at, 5);
+		const std::string here = "cd " + quote(dir) + " && ", stage = path("stage");
+		REQUIRE CHECK_EQUAL(0, run(here + cmake("-S " + quote(WCSTAMP_SOURCE_DIR) + " -B build -DBUILD_TESTING=OFF") +
+		                           " && " + cmake("--build build") + " && " +
+		                           cmake("--install build --prefix " + quote(stage))).status);
+		REQUIRE CHECK_CONTAINS(run("find " + quote(stage) + " -type f").out, "/wcstamp");
+		const Outcome outcome = run(here + uninstall);
+		CHECK_EQUAL("", outcome.err);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", run("cd " + quote(stage) + " && find . -type f -o -path '*wcstamp*'").out);
+	}
+
 	// Every relative link ("](target)", an anchor after "#" aside) names a
 	// file or directory in the tree.
 	TEST(RelativeLinksPointIntoTheTree)
@@ -137,8 +225,7 @@ SUITE(Readme)
 					continue;
 				++links;
 				const std::string file = target.substr(0, target.find('#'));
-				CHECK_EQUAL_FOR(document, file + " exists",
-				                file + (exists(WCSTAMP_SOURCE_DIR "/" + base + file) ? " exists" : " is missing"));
+				CHECK_EQUAL_FOR(document + ": " + file + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + base + file));
 			}
 			if (document == "README.md")
 				CHECK(links > 0);
@@ -158,7 +245,7 @@ SUITE(Readme)
 		for (const char* file : {"CMakeLists.txt", "Makefile"}) {
 			const std::string fence = std::string(file) == "Makefile" ? "make" : "cmake";
 			const std::string quoted = "```" + fence + "\n" + readFile(std::string(WCSTAMP_SOURCE_DIR "/examples/about/") + file) + "```\n";
-			CHECK_EQUAL(std::string(file) + " quoted", std::string(file) + (contains(readme, quoted) ? " quoted" : " differs"));
+			CHECK_CONTAINS(readme, quoted);
 		}
 	}
 }

@@ -132,6 +132,19 @@ std::string unprivileged()
 	return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
+// Why a probe failed, in the first line it said, or empty when it did not.
+static std::string refusal(const Outcome& probe)
+{
+	const std::string said = probe.err.substr(0, probe.err.find('\n'));
+	return probe.status == 0 ? std::string() : said.empty() ? "status " + std::to_string(probe.status) : said;
+}
+
+std::string unprivilegedRefused()
+{
+	static const std::string why = geteuid() == 0 ? refusal(run(unprivileged() + "true")) : std::string();
+	return why;
+}
+
 std::string privateMounts()
 {
 	return geteuid() == 0 ? "unshare --mount " : "unshare --map-root-user --mount ";
@@ -141,9 +154,7 @@ std::string privateMountsRefused()
 {
 	static const std::string why = [] {
 		Scratch scratch;
-		const Outcome probe = run(privateMounts() + "mount -t tmpfs -o size=16k wcstamp-probe " + quote(scratch.dir));
-		std::string said = probe.err.substr(0, probe.err.find('\n'));
-		return probe.status == 0 ? std::string() : said.empty() ? "status " + std::to_string(probe.status) : said;
+		return refusal(run(privateMounts() + "mount -t tmpfs -o size=16k wcstamp-probe " + quote(scratch.dir)));
 	}();
 	return why;
 }

@@ -47,6 +47,11 @@ std::string quote(const std::string& text);
 // Prefix for a command that must not run with root's privileges; empty when
 // the tests already run as an ordinary user.
 std::string unprivileged();
+// Why this system refuses what unprivileged() does, running a command as
+// user 65534 (a container may map root alone, or take root's right to change
+// its user away), or empty where it allows it or the tests run as an
+// ordinary user already.  Asked once.
+std::string unprivilegedRefused();
 
 // Prefix for a command that mounts what it needs where only it sees it: a
 // mount namespace of its own (as an ordinary user, in a user namespace).

@@ -136,6 +136,10 @@ SUITE(ClientSearch)
 	// stands in for /bin/sh and no client is installed.
 	TEST_FIXTURE(WorkingCopyWithItsOwnSvn, WithNothingAbsoluteInPathBashFindsNoSvnInTheWorkingCopy)
 	{
+		if (!privateMountsRefused().empty()) {
+			skipped("bash as /bin/sh with nothing absolute in PATH", privateMountsRefused());
+			return;
+		}
 		const std::string namespaced = privateMounts();
 		const std::string shell = run("readlink -f /bin/sh").out;
 		const std::string client = run("command -v svn").out;

@@ -108,17 +108,22 @@ SUITE(Directory)
 		writeFile(path("plain"), "not a directory\n");
 		const std::string locked = path("locked");
 		mkdir(locked.c_str(), 0);
+		// refused: why this system cannot run the row, which is then skipped.
 		const struct {
 			std::string argument;
 			int error;
-			std::string prefix;
+			std::string prefix, refused;
 		} cases[] = {
-			{quote(path("missing")), ENOENT, ""},
-			{quote(path("plain")), ENOTDIR, ""},
-			{"''", ENOENT, ""},
-			{quote(locked), EACCES, unprivileged()},
+			{quote(path("missing")), ENOENT, "", ""},
+			{quote(path("plain")), ENOTDIR, "", ""},
+			{"''", ENOENT, "", ""},
+			{quote(locked), EACCES, unprivileged(), unprivilegedRefused()},
 		};
 		for (const auto& c : cases) {
+			if (!c.refused.empty()) {
+				skipped("a directory without the right to enter it", c.refused);
+				continue;
+			}
 			const Outcome outcome = stamp(c.argument, c.prefix);
 			CHECK_EQUAL_FOR(c.argument, 255, outcome.status);
 			CHECK_EQUAL_FOR(c.argument, "", outcome.out);
@@ -162,6 +167,11 @@ SUITE(Query)
 
 	TEST_FIXTURE(Tool, ThatCannotStartLeavesTheFileAlone)
 	{
+		// Root is not held to the limit on processes.
+		if (!unprivilegedRefused().empty()) {
+			skipped("a query that cannot start", unprivilegedRefused());
+			return;
+		}
 		chmod(wc.c_str(), 0777);
 		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
 		// A sanitized build's leak check needs a thread, which the limit forbids.
@@ -275,7 +285,8 @@ SUITE(OutputFile)
 		CHECK_EQUAL(stampFor("42"), stampIn(wc));
 	}
 
-	// Each row sets the working copy up and says how the tool runs in it.
+	// Each row sets the working copy up and says how the tool runs in it, and
+	// why this system cannot run it, if it cannot.
 	TEST_FIXTURE(Tool, ThatCannotBeWrittenIsReported)
 	{
 		const std::string stampFile = wc + "/svninfo.cpp";
@@ -288,17 +299,22 @@ SUITE(OutputFile)
 			const char* name;
 			std::string setUp, prefix, message;
 			bool leavesNoFile;
+			std::string refused;
 		} cases[] = {
 			{"a directory in its place", "mkdir " + quote(stampFile), "",
-			 errorLine(createFailure, EISDIR), false},
+			 errorLine(createFailure, EISDIR), false, ""},
 			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
-			 errorLine(createFailure, EACCES), true},
-			{"a full disk", "true", fullDisk, errorLine(writeFailure, ENOSPC), false},
+			 errorLine(createFailure, EACCES), true, unprivilegedRefused()},
+			{"a full disk", "true", fullDisk, errorLine(writeFailure, ENOSPC), false, privateMountsRefused()},
 			// Opened for update, a FIFO would take the stamp and keep nothing.
 			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine(createFailure, EINVAL),
-			 false},
+			 false, ""},
 		};
 		for (const auto& c : cases) {
+			if (!c.refused.empty()) {
+				skipped(c.name, c.refused);
+				continue;
+			}
 			REQUIRE CHECK_EQUAL(0, run("rm -rf " + quote(wc) + " " + quote(svnLog) + " && mkdir " + quote(wc) + " && " +
 			                           c.setUp).status);
 			const Outcome outcome = stamp(quote(wc), c.prefix);
