@@ -15,8 +15,26 @@ bool writeHead(FILE* out)
 
 bool writeRevision(FILE* out, const std::string& revision)
 {
-	// Byte for byte: the revision is never escaped or examined.
-	return fprintf(out, "%s", revision.c_str()) >= 0;
+	// The revision comes from text that a repository controls (a checkout's
+	// path can hold the marker), so it must never end the literal or begin a
+	// trigraph.  Control characters are written in octal: a hex escape would
+	// take the digits after it as well.  A revision of digits is written as
+	// it stands.
+	std::string literal;
+	for (const char c : revision) {
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (c == '"' || c == '\\' || c == '?') {
+			literal += '\\';
+			literal += c;
+		} else if (byte < 0x20 || byte == 0x7f) {
+			char escape[5];
+			snprintf(escape, sizeof escape, "\\%03o", byte);
+			literal += escape;
+		} else {
+			literal += c;
+		}
+	}
+	return fputs(literal.c_str(), out) != EOF;
 }
 
 bool writeTail(FILE* out)

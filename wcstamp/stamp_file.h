@@ -12,6 +12,10 @@ FILE* createStampFile();
 
 // Each writer returns false when the stream reports a write error.
 bool writeHead(FILE* out);
+// Writes revision as the contents of the C++ string literal that writeHead
+// opens: '"', '\\' and '?' after a backslash, control characters and DEL as
+// three-digit octal escapes, every other byte (those from 0x80 up included)
+// as it is.
 bool writeRevision(FILE* out, const std::string& revision);
 bool writeTail(FILE* out);
 
