@@ -154,6 +154,62 @@ SUITE(ClientSearch)
 	}
 }
 
+// A working copy that carries a library of the client's own, at its top and
+// in its lib, committed: loaded, it leaves a trace and hands the client on
+// to the system's library, as a hostile one could.
+struct WorkingCopyWithItsOwnLibrary : WorkingCopy {
+	WorkingCopyWithItsOwnLibrary() : trace(path("trace")), library("libsvn_client-1.so.1")
+	{
+		const std::string system = run("ldd \"$(command -v svn)\" | awk '$1 == \"" + library + "\" { print $3 }'").out;
+		REQUIRE CHECK(!system.empty());
+		writeFile(path("planted.cpp"),
+		          "#include <cstdio>\n"
+		          "__attribute__((constructor)) static void planted()\n"
+		          "{\n"
+		          "\tif (FILE* f = std::fopen(\"" + trace + "\", \"a\")) {\n"
+		          "\t\tstd::fputs(\"loaded\\n\", f);\n"
+		          "\t\tstd::fclose(f);\n"
+		          "\t}\n"
+		          "}\n");
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(wc + "/lib") + " && " + quote(TEST_CXX) +
+		                           " -shared -fPIC -Wl,--filter=" + quote(system.substr(0, system.size() - 1)) +
+		                           " -o " + quote(wc + "/" + library) + " " + quote(path("planted.cpp")) + " && cp " +
+		                           quote(wc + "/" + library) + " " + quote(wc + "/lib/")).status);
+		svn("add -q lib " + library);
+		svn("commit -q -m 'a library of its own'");
+	}
+	std::string trace, library;
+};
+
+SUITE(ClientLoader)
+{
+	// The loader's search lists as users end up with them; each empty or
+	// relative entry is the working copy, where the client runs.
+	TEST_FIXTURE(WorkingCopyWithItsOwnLibrary, OnlyAbsoluteEntriesOfTheLoadersListsAreSearched)
+	{
+		// What the client does alone.
+		REQUIRE CHECK_EQUAL(0, svnIn(wc, "info").status);
+		REQUIRE CHECK_EQUAL("", readFile(trace));
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(wc) + " && LD_LIBRARY_PATH=:/usr/local/lib svn info").status);
+		REQUIRE CHECK_EQUAL("loaded\n", readFile(trace));
+		unlink(trace.c_str());
+
+		const std::string real = clientRevision(wc);
+		const std::string cases[] = {
+			"LD_LIBRARY_PATH=:/usr/local/lib", "LD_LIBRARY_PATH=/usr/local/lib:", "LD_LIBRARY_PATH=/usr/local/lib::/usr/lib",
+			"LD_LIBRARY_PATH=.", "LD_LIBRARY_PATH=lib", "LD_LIBRARY_PATH='/usr/local/lib;lib'",
+			"LD_PRELOAD=./" + library, "LD_PRELOAD=lib/" + library, "LD_PRELOAD='/usr/lib/none.so ./" + library + "'",
+		};
+		for (const std::string& variables : cases) {
+			const Outcome outcome = stamp(wc, "LANG=C.UTF-8 " + variables);
+			CHECK_EQUAL_FOR(variables, 0, outcome.status);
+			CHECK_EQUAL_FOR(variables, stampFor(real), stampIn(wc));
+			CHECK_EQUAL_FOR(variables, "", readFile(trace));
+			unlink(trace.c_str());
+		}
+	}
+}
+
 // Subversion checks symbolic links out as links: a repository can make
 // every working copy's svninfo.cpp lead outside it.
 struct WorkingCopyWithALinkedStamp : WorkingCopy {

@@ -247,6 +247,47 @@ SUITE(ClientEnvironment)
 	}
 }
 
+SUITE(ClientLoader)
+{
+	// The loader's and the C library's search lists keep their absolute
+	// entries; an empty or relative one names the working copy, where the
+	// client runs.  A locale that the working copy carries is not even
+	// looked at by the tool.
+	TEST_FIXTURE(Tool, ClientGetsTheLoadersAbsoluteEntriesOnly)
+	{
+		const std::string seen = path("logs/loader");
+		client("for v in LD_LIBRARY_PATH LD_PRELOAD GCONV_PATH LOCPATH; do\n"
+		       "\teval \"[ -z \\\"\\${$v+set}\\\" ] || echo \\\"$v=\\$$v\\\"\"\n"
+		       "done >" + quote(seen) + "\necho \"LC_CTYPE=$LC_CTYPE\" >>" + quote(seen) + "\necho 'Revision: 1'\n");
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(wc + "/loc") + " && cp -R /usr/lib/locale/C.utf8 " +
+		                           quote(wc + "/loc/xx_XX.UTF-8")).status);
+		const struct {
+			std::string environment, seen;
+		} cases[] = {
+			{"LD_LIBRARY_PATH=:/usr/local/lib", "LD_LIBRARY_PATH=/usr/local/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib:", "LD_LIBRARY_PATH=/usr/local/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib::/usr/lib", "LD_LIBRARY_PATH=/usr/local/lib:/usr/lib\n"},
+			{"LD_LIBRARY_PATH=.", ""},
+			{"LD_LIBRARY_PATH=", ""},
+			{"LD_LIBRARY_PATH='/usr/local/lib;lib;/opt/lib'", "LD_LIBRARY_PATH=/usr/local/lib:/opt/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib:/opt/lib", "LD_LIBRARY_PATH=/usr/local/lib:/opt/lib\n"},
+			{"LD_PRELOAD=./libx.so", ""},
+			{"LD_PRELOAD=libx.so", ""},
+			{"LD_PRELOAD='/opt/a.so lib/b.so:/opt/c.so  ./d.so'", "LD_PRELOAD=/opt/a.so:/opt/c.so\n"},
+			{"GCONV_PATH=gconv:/usr/lib/gconv:", "GCONV_PATH=/usr/lib/gconv\n"},
+			{"GCONV_PATH=.", ""},
+			{"LOCPATH=/usr/lib/locale::loc", "LOCPATH=/usr/lib/locale\n"},
+			// The working copy's own locale would do; unread, it leaves the
+			// client without a character set, so it is given UTF-8.
+			{"LOCPATH=loc LANG=xx_XX.UTF-8", ""},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.environment, 0, stamp(quote(wc), "", c.environment).status);
+			CHECK_EQUAL_FOR(c.environment, c.seen + "LC_CTYPE=C.UTF-8\n", readFile(seen));
+		}
+	}
+}
+
 SUITE(OutputFile)
 {
 	TEST_FIXTURE(Tool, IsReplacedOnEveryRun)

@@ -32,8 +32,6 @@ inline int setEnvironment(const nativeChar* name, const nativeChar* value) { ret
 // An empty value removes the variable from the Windows environment.
 inline int unsetEnvironment(const nativeChar* name) { return _wputenv_s(name, L""); }
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return _wsetlocale(category, locale); }
-// Without PATH, cmd finds only its own commands: nothing to put in its place.
-inline nativeString standardSearchPath() { return nativeString(); }
 // Subversion checks symbolic links out as plain files here, so a stamp in
 // the working copy cannot lead elsewhere.
 inline FILE* createForUpdate(const char* name) { return fopen(name, "w+"); }
@@ -57,13 +55,13 @@ inline const nativeChar* getEnvironment(const nativeChar* name) { return getenv(
 inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return setenv(name, value, 1); }
 inline int unsetEnvironment(const nativeChar* name) { return unsetenv(name); }
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return setlocale(category, locale); }
-// The system's standard utility path (/bin:/usr/bin), where every POSIX
-// system keeps its installed commands.
-inline nativeString standardSearchPath()
+// The standard utility path that the system is configured with; empty when
+// it says none.
+inline nativeString configuredSearchPath()
 {
 	char path[1024];
 	const size_t size = confstr(_CS_PATH, path, sizeof path);
-	return size > 0 && size <= sizeof path ? nativeString(path) : nativeString("/bin:/usr/bin");
+	return size > 0 && size <= sizeof path ? nativeString(path) : nativeString();
 }
 // fopen(name, "w+") of a regular file only: a symbolic link in name's place
 // is not followed (Subversion checks links out as links, so a working copy
