@@ -73,21 +73,25 @@ static bool isAbsoluteEntry(const nativeString& entry, nativeChar quote)
 // in their order, joined by the first separator; empty when there are none.
 static nativeString absoluteEntries(const nativeString& list, const nativeString& separators, nativeChar quote)
 {
-	nativeString kept, entry;
+	nativeString kept;
 	bool quoted = false;
-	for (size_t i = 0; i <= list.size(); ++i) {
-		if (i < list.size() && (quoted || separators.find(list[i]) == nativeString::npos)) {
+	for (size_t i = 0, start = 0; i <= list.size(); ++i) {
+		if (i < list.size()) {
 			if (quote != '\0' && list[i] == quote)
 				quoted = !quoted;
-			entry += list[i];
-			continue;
+			bool separator = false;
+			for (const nativeChar s : separators)
+				separator = separator || list[i] == s;
+			if (quoted || !separator)
+				continue;
 		}
+		const nativeString entry = list.substr(start, i - start);
 		if (isAbsoluteEntry(entry, quote)) {
 			if (!kept.empty())
 				kept += separators[0];
 			kept += entry;
 		}
-		entry.clear();
+		start = i + 1;
 	}
 	return kept;
 }
@@ -169,9 +173,11 @@ bool prepareClientEnvironment()
 		return false;
 	// A bare environment (cron, a stock container) or a locale this system
 	// lacks gives the client no character set: give it UTF-8, the only one in
-	// which any path converts.
-	if (utf8Locale != NULL && !convertsAnyPath(characterSet) && convertsAnyPath(utf8Locale) &&
-	    setEnvironment(NATIVE("LC_CTYPE"), utf8Locale) != 0)
+	// which any path converts.  When that is the user's already, there is
+	// nothing to find out: working or not, it stays (and the probe would be
+	// a fifth of the tool's work).
+	if (utf8Locale != NULL && characterSet != utf8Locale && !convertsAnyPath(characterSet) &&
+	    convertsAnyPath(utf8Locale) && setEnvironment(NATIVE("LC_CTYPE"), utf8Locale) != 0)
 		return false;
 
 	// The query runs inside the working copy, which may carry an "svn" of its
