@@ -1,10 +1,33 @@
 #include "stamp_file.h"
 
+#include <cerrno>
+
 #include "platform.h"
 
+// fopen("svninfo.cpp", "w+") of a regular file only.  Subversion checks
+// symbolic links out as links, so a working copy can carry one in the
+// stamp's place that leads anywhere the user can write: it is not followed.
+// A FIFO opens for update at once, and would take the stamp and keep
+// nothing: anything but a regular file is refused with EINVAL.
 FILE* createStampFile()
 {
-	return createForUpdate("svninfo.cpp");
+	const int fd = openFile("svninfo.cpp", O_RDWR | O_CREAT | O_TRUNC | noLinkFollowed);
+	if (fd < 0)
+		return NULL;
+	fileStatus status;
+	FILE* stream = NULL;
+	if (statusOf(fd, &status) == 0) {
+		if (isRegular(status))
+			stream = streamOf(fd, "w+");
+		else
+			errno = EINVAL;
+	}
+	if (stream == NULL) {
+		const int error = errno;  // for the caller's message, past the close
+		closeFile(fd);
+		errno = error;
+	}
+	return stream;
 }
 
 bool writeHead(FILE* out)

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
-// Creates or empties "svninfo.cpp" in the current directory, never through a
-// symbolic link in its place; NULL on failure.
+// Creates or empties "svninfo.cpp" in the current directory, for update in
+// text mode; NULL, with errno set, on failure.  Except on Windows, whose
+// run-time cannot tell, a symbolic link in its place is not followed (ELOOP);
+// anything else that is not a regular file is refused with EINVAL.
 FILE* createStampFile();
 
 // Each writer returns false when the stream reports a write error.
