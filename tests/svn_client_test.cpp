@@ -49,8 +49,8 @@ SUITE(RealClient)
 		const Outcome outcome = stamp(dir);
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("svn: E155007: ") != std::string::npos);
-		CHECK(outcome.err.find("is not a working copy") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "svn: E155007: ");
+		CHECK_CONTAINS(outcome.err, "is not a working copy");
 		CHECK_EQUAL(stampFor(""), stampIn(dir));
 	}
 }
@@ -72,11 +72,11 @@ SUITE(RealClientLocale)
 		run("mkdir " + quote(path("no-locales")));
 		const std::string french = "LANG=C.UTF-8 LANGUAGE=fr", frenchInLcAll = "LC_ALL=C.UTF-8 LANGUAGE=fr";
 		// What the client does alone: under C it cannot even name this path.
-		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
-		REQUIRE CHECK(clientInfo(wc, "LC_ALL=C").find("Revision: 2") == std::string::npos);
-		REQUIRE CHECK(clientInfo(wc, lacking + "LANG=en_US.UTF-8").find("Revision: 2") == std::string::npos);
+		REQUIRE CHECK_LACKS(clientInfo(wc, ""), "Revision: 2");
+		REQUIRE CHECK_LACKS(clientInfo(wc, "LC_ALL=C"), "Revision: 2");
+		REQUIRE CHECK_LACKS(clientInfo(wc, lacking + "LANG=en_US.UTF-8"), "Revision: 2");
 		for (const std::string& translated : {french, frenchInLcAll})
-			REQUIRE CHECK(clientInfo(wc, translated).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
+			REQUIRE CHECK_CONTAINS(clientInfo(wc, translated), "R\xc3\xa9vision\xc2\xa0: 2");
 
 		const std::string locales[] = {"", "LC_ALL=C", "LANG=POSIX", french, frenchInLcAll,
 		                               lacking + "LANG=en_US.UTF-8", lacking + "LC_CTYPE=UTF-8",

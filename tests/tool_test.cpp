@@ -155,15 +155,17 @@ SUITE(Query)
 		const Outcome outcome = stamp(quote(wc));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("svn") != std::string::npos);
-		CHECK(outcome.err.find("not found") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "svn");
+		CHECK_CONTAINS(outcome.err, "not found");
 		CHECK_EQUAL(stampFor(""), stampIn(wc));
 	}
 
 	TEST_FIXTURE(Tool, ThatCannotStartLeavesTheFileAlone)
 	{
+		// The stamp is the running user's, so that a run that opened it before
+		// starting the query would empty it.
 		chmod(wc.c_str(), 0777);
-		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
+		REQUIRE CHECK_EQUAL(0, run(unprivileged() + "sh -c " + quote("echo 'earlier stamp' >" + quote(wc + "/svninfo.cpp"))).status);
 		// A sanitized build's leak check needs a thread, which the limit forbids.
 		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ",
 		                              "ASAN_OPTIONS=detect_leaks=0");
@@ -219,6 +221,8 @@ SUITE(ClientEnvironment)
 			{"LANG=en_US.UTF-8", "none/C.UTF-8/C/en_US.UTF-8"},
 			{"LC_CTYPE=UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
 			{"LC_ALL=de_AT.UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
+			// LC_ALL names the character set, before LC_CTYPE.
+			{"LC_ALL=de_AT.UTF-8 LC_CTYPE=C.UTF-8", "none/C.UTF-8/C/none"},
 		};
 		for (const auto& c : cases) {
 			CHECK_EQUAL(0, stamp(quote(wc), "", "LOCPATH=" + quote(locales) + " " + c.environment).status);
@@ -314,6 +318,20 @@ SUITE(OutputFile)
 		const Outcome outcome = stamp(quote(wc), "timeout -s KILL 1.5 ");
 		CHECK_EQUAL(128 + 9, outcome.status);
 		CHECK_EQUAL(stampFor("42"), stampIn(wc));
+	}
+
+	// The client is waited for on the way out as well: one that lingers has
+	// ended when the tool has.
+	TEST_FIXTURE(Tool, AStampThatCannotBeCreatedEndsTheRunOnceTheClientHas)
+	{
+		const std::string pid = path("logs/pid");
+		client("echo $$ >" + quote(pid) + "\necho 'Revision: 42'\nexec sleep 3\n");
+		mkdir((wc + "/svninfo.cpp").c_str(), 0755);
+		const Outcome outcome = stamp(quote(wc), "timeout 60 ");
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL(errorLine(createFailure, EISDIR), outcome.err);
+		REQUIRE CHECK(exists(pid));
+		CHECK_EQUAL("ended\n", run("kill -0 \"$(cat " + quote(pid) + ")\" 2>/dev/null && echo lingers || echo ended").out);
 	}
 
 	// Each row sets the working copy up and says how the tool runs in it.

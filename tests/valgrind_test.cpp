@@ -32,8 +32,8 @@ SUITE(Valgrind)
 	{
 		const Outcome outcome = stampUnderMemcheck(dir);
 		CHECK_EQUAL(0, outcome.status);
-		CHECK(outcome.err.find("==") == std::string::npos);
-		CHECK(outcome.err.find("E155007") != std::string::npos);
+		CHECK_LACKS(outcome.err, "==");
+		CHECK_CONTAINS(outcome.err, "E155007");
 		CHECK_EQUAL(stampFor(""), stampIn(dir));
 	}
 }

@@ -84,7 +84,7 @@ SUITE(WindowsStamp)
 	{
 		const WorkingCopy real;
 		const std::string info = svnIn(real.wc, "info").out;
-		REQUIRE CHECK(info.find("\nRevision: 2\n") != std::string::npos);
+		REQUIRE CHECK_CONTAINS(info, "\nRevision: 2\n");
 		clientPrints(crlf(info));
 
 		const Outcome outcome = stamp(quote(windowsPath(wc)));
@@ -99,7 +99,7 @@ SUITE(WindowsStamp)
 		const Outcome outcome = stamp(quote(windowsPath(wc)));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("E155007") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "E155007");
 		CHECK_EQUAL("#include <wx/string.h>\r\nconst wxChar* SvnRevision = wxT(\"\");\r\n", stampIn(wc));
 	}
 
@@ -351,7 +351,7 @@ SUITE(WindowsZip)
 		for (const std::string& file : files)
 			got += file + "\n";
 		CHECK_EQUAL(want, got);
-		CHECK(contains(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License"));
+		CHECK_CONTAINS(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License");
 
 		// The README for Windows users, whole: plain text with CR LF line ends,
 		// which sends them to nothing outside the zip and tells them the client
@@ -399,6 +399,6 @@ SUITE(WindowsZip)
 		                            " -DCMAKE_PREFIX_PATH=" + quote(unzipped + "/" + top));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
-		CHECK(contains(outcome.out, "tool=" + unzipped + "/" + top + "/bin/wcstamp.exe\n"));
+		CHECK_CONTAINS(outcome.out, "tool=" + unzipped + "/" + top + "/bin/wcstamp.exe\n");
 	}
 }
