@@ -30,7 +30,7 @@ static bool isAbsolutePath(const nativeString& path) { return !path.empty() && p
 const nativeChar* const currentDirectorySearchSwitch = NULL;
 // The client takes its character set from LC_CTYPE: this locale gives it UTF-8.
 const nativeChar* const utf8Locale = "C.UTF-8";
-// Where the system keeps its commands when PATH names none.
+// The standard utility path when the system is configured with none.
 const nativeChar* const fallbackSearchPath = "/bin:/usr/bin";
 #endif
 
