@@ -67,11 +67,29 @@ SUITE(StampContent)
 		CHECK_EQUAL(stamp(NULL), stamp(&empty));
 	}
 
-	TEST(RevisionIsWrittenByteForByte)
+	// The revision may come from a path the repository named: it stays
+	// inside the literal, whatever it holds.
+	TEST(RevisionIsWrittenAsTheLiteralsContents)
 	{
-		const std::string revisions[] = {"a\"b\\c", "100%s%d%n", "\f7\t"};
-		for (const std::string& revision : revisions)
-			CHECK_EQUAL(stampFor(revision), stamp(&revision));
+		const struct {
+			const char* name;
+			std::string revision, literal;
+		} cases[] = {
+			{"digits", "1234567890", "1234567890"},
+			{"letters, blanks and punctuation", "r7 (trunk) #1 'a' %s%d%n", "r7 (trunk) #1 'a' %s%d%n"},
+			{"quote", "a\"b", "a\\\"b"},
+			{"backslash", "a\\b", "a\\\\b"},
+			{"question mark, against trigraphs", "?" "?=?" "?/", "\\?\\?=\\?\\?/"},
+			{"a literal ended and code after it", "x\");int pwn=system(\"id\");//",
+			 "x\\\");int pwn=system(\\\"id\\\");//"},
+			{"tab, line feed, carriage return", "a\tb\nc\r", "a\\011b\\012c\\015"},
+			{"form feed and vertical tab", "\f7\v", "\\0147\\013"},
+			{"control character before a digit", "\x01" "7", "\\0017"},
+			{"escape and DEL", "\x1b[0m\x7f", "\\033[0m\\177"},
+			{"bytes from 0x80 up", "r\xc3\xa9v\x80\xff", "r\xc3\xa9v\x80\xff"},
+		};
+		for (const auto& c : cases)
+			CHECK_EQUAL_FOR(c.name, stampFor(c.literal), stamp(&c.revision));
 	}
 
 	TEST(WritersReportAFailedWrite)

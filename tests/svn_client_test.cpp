@@ -49,8 +49,8 @@ SUITE(RealClient)
 		const Outcome outcome = stamp(dir);
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("svn: E155007: ") != std::string::npos);
-		CHECK(outcome.err.find("is not a working copy") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "svn: E155007: ");
+		CHECK_CONTAINS(outcome.err, "is not a working copy");
 		CHECK_EQUAL(stampFor(""), stampIn(dir));
 	}
 }
@@ -72,11 +72,11 @@ SUITE(RealClientLocale)
 		run("mkdir " + quote(path("no-locales")));
 		const std::string french = "LANG=C.UTF-8 LANGUAGE=fr", frenchInLcAll = "LC_ALL=C.UTF-8 LANGUAGE=fr";
 		// What the client does alone: under C it cannot even name this path.
-		REQUIRE CHECK(clientInfo(wc, "").find("Revision: 2") == std::string::npos);
-		REQUIRE CHECK(clientInfo(wc, "LC_ALL=C").find("Revision: 2") == std::string::npos);
-		REQUIRE CHECK(clientInfo(wc, lacking + "LANG=en_US.UTF-8").find("Revision: 2") == std::string::npos);
+		REQUIRE CHECK_LACKS(clientInfo(wc, ""), "Revision: 2");
+		REQUIRE CHECK_LACKS(clientInfo(wc, "LC_ALL=C"), "Revision: 2");
+		REQUIRE CHECK_LACKS(clientInfo(wc, lacking + "LANG=en_US.UTF-8"), "Revision: 2");
 		for (const std::string& translated : {french, frenchInLcAll})
-			REQUIRE CHECK(clientInfo(wc, translated).find("R\xc3\xa9vision\xc2\xa0: 2") != std::string::npos);
+			REQUIRE CHECK_CONTAINS(clientInfo(wc, translated), "R\xc3\xa9vision\xc2\xa0: 2");
 
 		const std::string locales[] = {"", "LC_ALL=C", "LANG=POSIX", french, frenchInLcAll,
 		                               lacking + "LANG=en_US.UTF-8", lacking + "LC_CTYPE=UTF-8",
@@ -155,6 +155,62 @@ SUITE(ClientSearch)
 			CHECK_EQUAL_FOR(path, stampFor(""), stampIn(wc));
 		}
 		CHECK_EQUAL("", readFile(trace));
+	}
+}
+
+// A working copy that carries a library of the client's own, at its top and
+// in its lib, committed: loaded, it leaves a trace and hands the client on
+// to the system's library, as a hostile one could.
+struct WorkingCopyWithItsOwnLibrary : WorkingCopy {
+	WorkingCopyWithItsOwnLibrary() : trace(path("trace")), library("libsvn_client-1.so.1")
+	{
+		const std::string system = run("ldd \"$(command -v svn)\" | awk '$1 == \"" + library + "\" { print $3 }'").out;
+		REQUIRE CHECK(!system.empty());
+		writeFile(path("planted.cpp"),
+		          "#include <cstdio>\n"
+		          "__attribute__((constructor)) static void planted()\n"
+		          "{\n"
+		          "\tif (FILE* f = std::fopen(\"" + trace + "\", \"a\")) {\n"
+		          "\t\tstd::fputs(\"loaded\\n\", f);\n"
+		          "\t\tstd::fclose(f);\n"
+		          "\t}\n"
+		          "}\n");
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(wc + "/lib") + " && " + quote(TEST_CXX) +
+		                           " -shared -fPIC -Wl,--filter=" + quote(system.substr(0, system.size() - 1)) +
+		                           " -o " + quote(wc + "/" + library) + " " + quote(path("planted.cpp")) + " && cp " +
+		                           quote(wc + "/" + library) + " " + quote(wc + "/lib/")).status);
+		svn("add -q lib " + library);
+		svn("commit -q -m 'a library of its own'");
+	}
+	std::string trace, library;
+};
+
+SUITE(ClientLoader)
+{
+	// The loader's search lists as users end up with them; each empty or
+	// relative entry is the working copy, where the client runs.
+	TEST_FIXTURE(WorkingCopyWithItsOwnLibrary, OnlyAbsoluteEntriesOfTheLoadersListsAreSearched)
+	{
+		// What the client does alone.
+		REQUIRE CHECK_EQUAL(0, svnIn(wc, "info").status);
+		REQUIRE CHECK_EQUAL("", readFile(trace));
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(wc) + " && LD_LIBRARY_PATH=:/usr/local/lib svn info").status);
+		REQUIRE CHECK_EQUAL("loaded\n", readFile(trace));
+		unlink(trace.c_str());
+
+		const std::string real = clientRevision(wc);
+		const std::string cases[] = {
+			"LD_LIBRARY_PATH=:/usr/local/lib", "LD_LIBRARY_PATH=/usr/local/lib:", "LD_LIBRARY_PATH=/usr/local/lib::/usr/lib",
+			"LD_LIBRARY_PATH=.", "LD_LIBRARY_PATH=lib", "LD_LIBRARY_PATH='/usr/local/lib;lib'",
+			"LD_PRELOAD=./" + library, "LD_PRELOAD=lib/" + library, "LD_PRELOAD='/usr/lib/none.so ./" + library + "'",
+		};
+		for (const std::string& variables : cases) {
+			const Outcome outcome = stamp(wc, "LANG=C.UTF-8 " + variables);
+			CHECK_EQUAL_FOR(variables, 0, outcome.status);
+			CHECK_EQUAL_FOR(variables, stampFor(real), stampIn(wc));
+			CHECK_EQUAL_FOR(variables, "", readFile(trace));
+			unlink(trace.c_str());
+		}
 	}
 }
 

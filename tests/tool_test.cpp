@@ -160,8 +160,8 @@ SUITE(Query)
 		const Outcome outcome = stamp(quote(wc));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("svn") != std::string::npos);
-		CHECK(outcome.err.find("not found") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "svn");
+		CHECK_CONTAINS(outcome.err, "not found");
 		CHECK_EQUAL(stampFor(""), stampIn(wc));
 	}
 
@@ -172,8 +172,10 @@ SUITE(Query)
 			skipped("a query that cannot start", unprivilegedRefused());
 			return;
 		}
+		// The stamp is the running user's, so that a run that opened it before
+		// starting the query would empty it.
 		chmod(wc.c_str(), 0777);
-		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
+		REQUIRE CHECK_EQUAL(0, run(unprivileged() + "sh -c " + quote("echo 'earlier stamp' >" + quote(wc + "/svninfo.cpp"))).status);
 		// A sanitized build's leak check needs a thread, which the limit forbids.
 		const Outcome outcome = stamp(quote(wc), unprivileged() + "prlimit --nproc=0 ",
 		                              "ASAN_OPTIONS=detect_leaks=0");
@@ -229,6 +231,8 @@ SUITE(ClientEnvironment)
 			{"LANG=en_US.UTF-8", "none/C.UTF-8/C/en_US.UTF-8"},
 			{"LC_CTYPE=UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
 			{"LC_ALL=de_AT.UTF-8 LANG=fr_FR.UTF-8", "none/C.UTF-8/C/fr_FR.UTF-8"},
+			// LC_ALL names the character set, before LC_CTYPE.
+			{"LC_ALL=de_AT.UTF-8 LC_CTYPE=C.UTF-8", "none/C.UTF-8/C/none"},
 		};
 		for (const auto& c : cases) {
 			CHECK_EQUAL(0, stamp(quote(wc), "", "LOCPATH=" + quote(locales) + " " + c.environment).status);
@@ -253,6 +257,47 @@ SUITE(ClientEnvironment)
 			CHECK_EQUAL(0, run("cd " + quote(start) + " && env -i PATH=" + quote(c.path) + " " + quote(tool) + " " +
 			                   quote(wc)).status);
 			CHECK_EQUAL_FOR(c.path, c.seen + "\n", readFile(seen));
+		}
+	}
+}
+
+SUITE(ClientLoader)
+{
+	// The loader's and the C library's search lists keep their absolute
+	// entries; an empty or relative one names the working copy, where the
+	// client runs.  A locale that the working copy carries is not even
+	// looked at by the tool.
+	TEST_FIXTURE(Tool, ClientGetsTheLoadersAbsoluteEntriesOnly)
+	{
+		const std::string seen = path("logs/loader");
+		client("for v in LD_LIBRARY_PATH LD_PRELOAD GCONV_PATH LOCPATH; do\n"
+		       "\teval \"[ -z \\\"\\${$v+set}\\\" ] || echo \\\"$v=\\$$v\\\"\"\n"
+		       "done >" + quote(seen) + "\necho \"LC_CTYPE=$LC_CTYPE\" >>" + quote(seen) + "\necho 'Revision: 1'\n");
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(wc + "/loc") + " && cp -R /usr/lib/locale/C.utf8 " +
+		                           quote(wc + "/loc/xx_XX.UTF-8")).status);
+		const struct {
+			std::string environment, seen;
+		} cases[] = {
+			{"LD_LIBRARY_PATH=:/usr/local/lib", "LD_LIBRARY_PATH=/usr/local/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib:", "LD_LIBRARY_PATH=/usr/local/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib::/usr/lib", "LD_LIBRARY_PATH=/usr/local/lib:/usr/lib\n"},
+			{"LD_LIBRARY_PATH=.", ""},
+			{"LD_LIBRARY_PATH=", ""},
+			{"LD_LIBRARY_PATH='/usr/local/lib;lib;/opt/lib'", "LD_LIBRARY_PATH=/usr/local/lib:/opt/lib\n"},
+			{"LD_LIBRARY_PATH=/usr/local/lib:/opt/lib", "LD_LIBRARY_PATH=/usr/local/lib:/opt/lib\n"},
+			{"LD_PRELOAD=./libx.so", ""},
+			{"LD_PRELOAD=libx.so", ""},
+			{"LD_PRELOAD='/opt/a.so lib/b.so:/opt/c.so  ./d.so'", "LD_PRELOAD=/opt/a.so:/opt/c.so\n"},
+			{"GCONV_PATH=gconv:/usr/lib/gconv:", "GCONV_PATH=/usr/lib/gconv\n"},
+			{"GCONV_PATH=.", ""},
+			{"LOCPATH=/usr/lib/locale::loc", "LOCPATH=/usr/lib/locale\n"},
+			// The working copy's own locale would do; unread, it leaves the
+			// client without a character set, so it is given UTF-8.
+			{"LOCPATH=loc LANG=xx_XX.UTF-8", ""},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.environment, 0, stamp(quote(wc), "", c.environment).status);
+			CHECK_EQUAL_FOR(c.environment, c.seen + "LC_CTYPE=C.UTF-8\n", readFile(seen));
 		}
 	}
 }
@@ -283,6 +328,20 @@ SUITE(OutputFile)
 		const Outcome outcome = stamp(quote(wc), "timeout -s KILL 1.5 ");
 		CHECK_EQUAL(128 + 9, outcome.status);
 		CHECK_EQUAL(stampFor("42"), stampIn(wc));
+	}
+
+	// The client is waited for on the way out as well: one that lingers has
+	// ended when the tool has.
+	TEST_FIXTURE(Tool, AStampThatCannotBeCreatedEndsTheRunOnceTheClientHas)
+	{
+		const std::string pid = path("logs/pid");
+		client("echo $$ >" + quote(pid) + "\necho 'Revision: 42'\nexec sleep 3\n");
+		mkdir((wc + "/svninfo.cpp").c_str(), 0755);
+		const Outcome outcome = stamp(quote(wc), "timeout 60 ");
+		CHECK_EQUAL(255, outcome.status);
+		CHECK_EQUAL(errorLine(createFailure, EISDIR), outcome.err);
+		REQUIRE CHECK(exists(pid));
+		CHECK_EQUAL("ended\n", run("kill -0 \"$(cat " + quote(pid) + ")\" 2>/dev/null && echo lingers || echo ended").out);
 	}
 
 	// Each row sets the working copy up and says how the tool runs in it, and

@@ -84,7 +84,7 @@ SUITE(WindowsStamp)
 	{
 		const WorkingCopy real;
 		const std::string info = svnIn(real.wc, "info").out;
-		REQUIRE CHECK(info.find("\nRevision: 2\n") != std::string::npos);
+		REQUIRE CHECK_CONTAINS(info, "\nRevision: 2\n");
 		clientPrints(crlf(info));
 
 		const Outcome outcome = stamp(quote(windowsPath(wc)));
@@ -99,7 +99,7 @@ SUITE(WindowsStamp)
 		const Outcome outcome = stamp(quote(windowsPath(wc)));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.out);
-		CHECK(outcome.err.find("E155007") != std::string::npos);
+		CHECK_CONTAINS(outcome.err, "E155007");
 		CHECK_EQUAL("#include <wx/string.h>\r\nconst wxChar* SvnRevision = wxT(\"\");\r\n", stampIn(wc));
 	}
 
@@ -139,14 +139,26 @@ SUITE(WindowsDirectoryNames)
 		}
 	}
 
-	TEST_FIXTURE(WindowsTool, AMissingDirectoryIsReportedAndNothingRuns)
+	TEST_FIXTURE(WindowsTool, ADirectoryThatCannotBeEnteredIsReportedAndNothingRuns)
 	{
 		clientPrints("Revision: 5\r\n");
-		for (const char* name : {"missing", names[0], names[1], names[2]}) {
-			const Outcome outcome = stamp(quote(windowsPath(path(name))));
-			CHECK_EQUAL(255, outcome.status);
-			CHECK_EQUAL("", outcome.out);
-			CHECK_EQUAL(std::string(enterFailure) + ": No such file or directory\r\n", outcome.err);
+		writeFile(path("plain"), "not a directory\n");
+		const struct {
+			std::string argument, error;
+		} cases[] = {
+			{windowsPath(path("missing")), "No such file or directory"},
+			{windowsPath(path(names[0])), "No such file or directory"},
+			{windowsPath(path(names[1])), "No such file or directory"},
+			{windowsPath(path(names[2])), "No such file or directory"},
+			{windowsPath(path("missing/sub")), "No such file or directory"},
+			{windowsPath(path("plain")), "Invalid argument"},
+			{"", "Invalid argument"},
+		};
+		for (const auto& c : cases) {
+			const Outcome outcome = stamp(quote(c.argument));
+			CHECK_EQUAL_FOR(c.argument, 255, outcome.status);
+			CHECK_EQUAL_FOR(c.argument, "", outcome.out);
+			CHECK_EQUAL_FOR(c.argument, std::string(enterFailure) + ": " + c.error + "\r\n", outcome.err);
 		}
 		CHECK(!exists(start + "/svninfo.cpp"));
 		CHECK(!exists(svnLog));
@@ -182,19 +194,47 @@ SUITE(WindowsFailures)
 		CHECK(!exists(svnLog));
 	}
 
-	// Without the command interpreter that COMSPEC names, _popen cannot start
-	// the query: the earlier stamp is kept.
-	TEST_FIXTURE(WindowsTool, AQueryThatCannotStartIsReported)
+	// _popen starts the command interpreter that COMSPEC names, and looks
+	// for one named without its directory (or, COMSPEC unset, "cmd") in the
+	// current directory: the working copy, which carries a cmd.exe of its own
+	// here.  Without an interpreter the query cannot start, and the earlier
+	// stamp is kept.  (Wine gives every process its own SystemRoot, so the
+	// rows cannot make one that is not absolute.)
+	TEST_FIXTURE(WindowsTool, TheQueryRunsOnlyTheSystemsCommandInterpreter)
 	{
 		clientPrints("Revision: 7\r\n");
-		writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
-		writeFile(path("run.bat"), crlf("@echo off\nset COMSPEC=" + windowsPath(path("nowhere\\cmd.exe")) + "\n\"" +
-		                                windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + windowsPath(wc) +
-		                                "\"\necho status %ERRORLEVEL%\n"));
-		const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
-		CHECK_EQUAL(std::string(executeFailure) + "\r\nstatus -1\r\n", outcome.out);
-		CHECK_EQUAL("earlier stamp\n", stampIn(wc));
-		CHECK(!exists(svnLog));
+		writeFile(path("planted.cpp"), "#include <cstdio>\n"
+		                               "int main()\n"
+		                               "{\n"
+		                               "\tif (FILE* f = std::fopen(\"planted.log\", \"a\"))\n"
+		                               "\t\tstd::fclose(f);\n"
+		                               "\tstd::puts(\"Revision: 666\");\n"
+		                               "}\n");
+		REQUIRE CHECK_EQUAL(0, run(quote(MINGW_CXX) + " -static -o " + quote(wc + "/cmd.exe") + " " +
+		                           quote(path("planted.cpp"))).status);
+		const std::string failed = std::string(executeFailure) + "\r\nstatus -1\r\n";
+		const struct {
+			const char* name;
+			std::string settings, out, stamp;
+		} cases[] = {
+			{"COMSPEC unset", "set COMSPEC=\n", "status 0\r\n", crlf(stampFor("7"))},
+			{"COMSPEC=cmd.exe", "set COMSPEC=cmd.exe\n", "status 0\r\n", crlf(stampFor("7"))},
+			{"COMSPEC=cmd", "set COMSPEC=cmd\n", "status 0\r\n", crlf(stampFor("7"))},
+			{"COMSPEC names no interpreter", "set COMSPEC=" + windowsPath(path("nowhere/cmd.exe")) + "\n", failed,
+			 "earlier stamp\n"},
+		};
+		for (const auto& c : cases) {
+			writeFile(wc + "/svninfo.cpp", "earlier stamp\n");
+			unlink(svnLog.c_str());
+			unlink((wc + "/planted.log").c_str());
+			writeFile(path("run.bat"), crlf("@echo off\n" + c.settings + "\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) +
+			                                "\" \"" + windowsPath(wc) + "\"\necho status %ERRORLEVEL%\n"));
+			const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
+			CHECK_EQUAL_FOR(c.name, c.out, outcome.out);
+			CHECK_EQUAL_FOR(c.name, c.stamp, stampIn(wc));
+			CHECK_EQUAL_FOR(c.name, c.out != failed, exists(svnLog));
+			CHECK_EQUAL_FOR(c.name, false, exists(wc + "/planted.log"));
+		}
 	}
 
 	TEST_FIXTURE(WindowsTool, OutputFileThatIsADirectoryIsReported)
@@ -235,18 +275,18 @@ SUITE(WindowsEnvironment)
 		// A quoted entry is one entry, separators and all, as cmd reads it;
 		// one with a quote elsewhere is not kept, whatever cmd makes of it.
 		const std::string absolute = windowsPath(bin), quotedWithSeparator = "\"" + windowsPath(dir) + "\\a;b\"";
+		const std::string share = "\\\\server\\share";
 		const Outcome outcome = stamp(quote(windowsPath(wc)),
-		                              "WINEPATH=" + quote(quotedWithSeparator + ";" + absolute + ";" + windowsPath(dir) +
+		                              "WINEPATH=" + quote(quotedWithSeparator + ";" + absolute + ";" + share + ";" + windowsPath(dir) +
 		                                                  "\\odd\";.;\";relative;;.\\sub;C:drive;\\rooted;\"" +
 		                                                  absolute + "\""));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL(crlf(stampFor("3")), stampIn(wc));
 		const std::string prefix = "NoDefaultCurrentDirectoryInExePath=1\r\nPATH=" + quotedWithSeparator + ";" +
-		                           absolute + ";\"" + absolute + "\";C:\\windows\\system32;";
+		                           absolute + ";" + share + ";\"" + absolute + "\";C:\\windows\\system32;";
 		CHECK_EQUAL(prefix, outcome.err.substr(0, prefix.size()));
 		for (const char* relative : {"relative", ";;", ".\\sub", "C:drive", "\\rooted", "odd"})
-			CHECK_EQUAL(std::string(relative) + " gone",
-			            std::string(relative) + (outcome.err.find(relative) == std::string::npos ? " gone" : " kept"));
+			CHECK_LACKS(outcome.err, relative);
 	}
 }
 
@@ -311,7 +351,7 @@ SUITE(WindowsZip)
 		for (const std::string& file : files)
 			got += file + "\n";
 		CHECK_EQUAL(want, got);
-		CHECK(contains(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License"));
+		CHECK_CONTAINS(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License");
 
 		// The README for Windows users, whole: plain text with CR LF line ends,
 		// which sends them to nothing outside the zip and tells them the client
@@ -359,6 +399,6 @@ SUITE(WindowsZip)
 		                            " -DCMAKE_PREFIX_PATH=" + quote(unzipped + "/" + top));
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
-		CHECK(contains(outcome.out, "tool=" + unzipped + "/" + top + "/bin/wcstamp.exe\n"));
+		CHECK_CONTAINS(outcome.out, "tool=" + unzipped + "/" + top + "/bin/wcstamp.exe\n");
 	}
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Stamps directory, builds the example program there and returns what it
-// prints.
+// prints, run in directory.
 std::string buildAndRun(const std::string& directory)
 {
 	const Outcome stamped = run(quote(WCSTAMP_TOOL) + " " + quote(directory) + " 2>/dev/null");
@@ -21,7 +21,7 @@ std::string buildAndRun(const std::string& directory)
 	                          " --libs base)");
 	CHECK_EQUAL("", built.err);
 	REQUIRE CHECK_EQUAL(0, built.status);
-	const Outcome ran = run(quote(directory + "/about"));
+	const Outcome ran = run("cd " + quote(directory) + " && ./about");
 	CHECK_EQUAL(0, ran.status);
 	return ran.out;
 }
@@ -33,6 +33,34 @@ SUITE(WxWidgetsBuild)
 	TEST_FIXTURE(WorkingCopy, ProgramPrintsTheWorkingCopysRevision)
 	{
 		CHECK_EQUAL("built from revision " + clientRevision(wc) + "\n", buildAndRun(wc));
+	}
+
+	// The marker in a checkout's path is cut out as the revision: a name the
+	// repository chose (the last part of a URL checked out, an external) must
+	// stay text in the program.
+	TEST_FIXTURE(WorkingCopy, ARevisionCutFromAPathStaysText)
+	{
+		const std::string hostile = "a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision: 7";
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "mkdir -q -m branch --parents " +
+		                                      quote("file://" + repository + "/branches/" + hostile)).status);
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository + "/branches/" + hostile)).status);
+		svn("update -q");
+		svn("propset -q svn:externals " + quote("^/sub 'lib Revision: 1'") + " .");
+		svn("commit -q -m external");
+		svn("update -q");
+		const struct {
+			const char* name;
+			std::string directory, text, literal;
+		} cases[] = {
+			{"a checkout named by its URL", path(hostile), dir + "/a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision",
+			 dir + "/a\\\");int pwn=system(\\\"id>PWNED\\\");const char*y=(\\\"Revision"},
+			{"an external", wc + "/lib Revision: 1", wc + "/lib Revision", wc + "/lib Revision"},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.name, "built from revision " + c.text + "\n", buildAndRun(c.directory));
+			CHECK_EQUAL_FOR(c.name, stampFor(c.literal), stampIn(c.directory));
+			CHECK_EQUAL_FOR(c.name, false, exists(c.directory + "/PWNED"));
+		}
 	}
 
 	TEST_FIXTURE(Scratch, EmptyRevisionCompilesToo)

@@ -8,16 +8,9 @@ const nativeChar searchPathSeparator = L';';
 // cmd takes a PATH entry in double quotes whole, separators and all.
 const nativeChar searchPathQuote = L'"';
 // A drive and its root ("C:\", "C:/") or a network share ("\\server\share");
-// "C:bin" and "\bin" depend on the current drive's directory.  An entry may
-// be quoted whole; one with any other quote is not kept, whatever cmd would
-// make of it.
-static bool isAbsolutePath(const nativeString& entry)
+// "C:bin" and "\bin" depend on the current drive's directory.
+static bool isAbsolutePath(const nativeString& path)
 {
-	nativeString path = entry;
-	if (path.size() >= 2 && path.front() == searchPathQuote && path.back() == searchPathQuote)
-		path = path.substr(1, path.size() - 2);
-	if (path.find(searchPathQuote) != nativeString::npos)
-		return false;
 	const auto slash = [](nativeChar c) { return c == L'\\' || c == L'/'; };
 	const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
 	                   path[1] == L':' && slash(path[2]);
@@ -31,12 +24,14 @@ const nativeChar* const utf8Locale = NULL;
 #else
 const nativeChar searchPathSeparator = ':';
 const nativeChar searchPathQuote = '\0';  // POSIX shells take entries as they stand
-static bool isAbsolutePath(const nativeString& entry) { return !entry.empty() && entry[0] == '/'; }
+static bool isAbsolutePath(const nativeString& path) { return !path.empty() && path[0] == '/'; }
 // The shell looks in the current directory only through PATH's empty and
 // relative entries.
 const nativeChar* const currentDirectorySearchSwitch = NULL;
 // The client takes its character set from LC_CTYPE: this locale gives it UTF-8.
 const nativeChar* const utf8Locale = "C.UTF-8";
+// The standard utility path when the system is configured with none.
+const nativeChar* const fallbackSearchPath = "/bin:/usr/bin";
 #endif
 
 // A variable's value; empty when it is unset.
@@ -60,31 +55,110 @@ static bool convertsAnyPath(const nativeString& locale)
 	return known;
 }
 
-// The absolute entries of a PATH value, in their order; empty when there are
-// none.
-static nativeString absoluteSearchPath(const nativeString& path)
+// Whether a search list's entry names an absolute directory.  A PATH entry
+// may be quoted whole; one with any other quote is not kept, whatever cmd
+// would make of it.
+static bool isAbsoluteEntry(const nativeString& entry, nativeChar quote)
 {
-	nativeString kept, entry;
+	nativeString path = entry;
+	if (quote != '\0' && path.size() >= 2 && path.front() == quote && path.back() == quote)
+		path = path.substr(1, path.size() - 2);
+	if (quote != '\0' && path.find(quote) != nativeString::npos)
+		return false;
+	return isAbsolutePath(path);
+}
+
+// The absolute entries of a search list whose entries are separated by any
+// of separators (and may be quoted whole with quote, unless that is '\0'),
+// in their order, joined by the first separator; empty when there are none.
+static nativeString absoluteEntries(const nativeString& list, const nativeString& separators, nativeChar quote)
+{
+	nativeString kept;
 	bool quoted = false;
-	for (size_t i = 0; i <= path.size(); ++i) {
-		if (i < path.size() && (quoted || path[i] != searchPathSeparator)) {
-			if (searchPathQuote != '\0' && path[i] == searchPathQuote)
+	for (size_t i = 0, start = 0; i <= list.size(); ++i) {
+		if (i < list.size()) {
+			if (quote != '\0' && list[i] == quote)
 				quoted = !quoted;
-			entry += path[i];
-			continue;
+			bool separator = false;
+			for (const nativeChar s : separators)
+				separator = separator || list[i] == s;
+			if (quoted || !separator)
+				continue;
 		}
-		if (isAbsolutePath(entry)) {
+		const nativeString entry = list.substr(start, i - start);
+		if (isAbsoluteEntry(entry, quote)) {
 			if (!kept.empty())
-				kept += searchPathSeparator;
+				kept += separators[0];
 			kept += entry;
 		}
-		entry.clear();
+		start = i + 1;
 	}
 	return kept;
 }
 
+#ifdef _WIN32
+// _popen starts the interpreter that COMSPEC names, and it looks for one
+// named without its directory (or started as "cmd" when COMSPEC is unset)
+// in the current directory first: the working copy.
+static bool systemInterpreter()
+{
+	if (isAbsolutePath(environmentValue(L"COMSPEC")))
+		return true;
+	const nativeString root = environmentValue(L"SystemRoot");
+	return isAbsolutePath(root) && setEnvironment(L"COMSPEC", (root + L"\\System32\\cmd.exe").c_str()) == 0;
+}
+#else
+// Gives the variable name only the absolute entries of its search list, or
+// removes it when none is left; false when the environment cannot be
+// changed.
+static bool keepAbsoluteEntries(const nativeChar* name, const nativeString& separators)
+{
+	const nativeChar* value = getEnvironment(name);
+	if (value == NULL)
+		return true;
+	const nativeString absolute = absoluteEntries(value, separators, '\0');
+	if (absolute.empty())
+		return unsetEnvironment(name) == 0;
+	return absolute == value || setEnvironment(name, absolute.c_str()) == 0;
+}
+
+// The search lists of the dynamic loader and the C library, which take an
+// empty or relative entry from the current directory, the working copy: a
+// library there would run in the client, a locale or converter there be
+// read by it.  LOCPATH is read by the tool's own setlocale calls as well.
+// The loader takes ';' between LD_LIBRARY_PATH's entries too, and blanks
+// between LD_PRELOAD's.
+static bool systemLoader()
+{
+	return keepAbsoluteEntries("LD_LIBRARY_PATH", ":;") && keepAbsoluteEntries("LD_PRELOAD", ": ") &&
+	       keepAbsoluteEntries("GCONV_PATH", ":") && keepAbsoluteEntries("LOCPATH", ":");
+}
+#endif
+
+// The system's standard utility path, where every POSIX system keeps its
+// installed commands; none on Windows, where cmd without PATH finds only
+// its own commands.
+static nativeString standardSearchPath()
+{
+#ifdef _WIN32
+	return nativeString();
+#else
+	const nativeString configured = configuredSearchPath();
+	return !configured.empty() ? configured : nativeString(fallbackSearchPath);
+#endif
+}
+
 bool prepareClientEnvironment()
 {
+#ifdef _WIN32
+	if (!systemInterpreter())
+		return false;
+#else
+	// Before the locale is looked at below, which reads LOCPATH.
+	if (!systemLoader())
+		return false;
+#endif
+
 	// The marker is English.  Keep the client's messages untranslated without
 	// touching its character set: LC_ALL=C would make it refuse working copies
 	// whose path is not ASCII, and a set LC_ALL would override LC_MESSAGES.
@@ -99,9 +173,11 @@ bool prepareClientEnvironment()
 		return false;
 	// A bare environment (cron, a stock container) or a locale this system
 	// lacks gives the client no character set: give it UTF-8, the only one in
-	// which any path converts.
-	if (utf8Locale != NULL && !convertsAnyPath(characterSet) && convertsAnyPath(utf8Locale) &&
-	    setEnvironment(NATIVE("LC_CTYPE"), utf8Locale) != 0)
+	// which any path converts.  When that is the user's already, there is
+	// nothing to find out: working or not, it stays (and the probe would be
+	// a fifth of the tool's work).
+	if (utf8Locale != NULL && characterSet != utf8Locale && !convertsAnyPath(characterSet) &&
+	    convertsAnyPath(utf8Locale) && setEnvironment(NATIVE("LC_CTYPE"), utf8Locale) != 0)
 		return false;
 
 	// The query runs inside the working copy, which may carry an "svn" of its
@@ -109,7 +185,8 @@ bool prepareClientEnvironment()
 	// Without any, the system's standard path, never none: bash, unlike dash,
 	// would then search the current directory.
 	const nativeChar* path = getEnvironment(NATIVE("PATH"));
-	nativeString absolute = path != NULL ? absoluteSearchPath(path) : nativeString();
+	nativeString absolute = path != NULL ? absoluteEntries(path, nativeString(1, searchPathSeparator), searchPathQuote)
+	                                     : nativeString();
 	if (absolute.empty())
 		absolute = standardSearchPath();
 	int changed = 0;

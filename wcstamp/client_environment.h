@@ -1,5 +1,6 @@
 // The environment the Subversion client is started with: untranslated
-// messages, a character set in which any path converts, and a search path
+// messages, a character set in which any path converts, and search paths
+// (for the client, its libraries and, on Windows, the command interpreter)
 // that cannot lead into the working copy.
 #ifndef WCSTAMP_CLIENT_ENVIRONMENT_H
 #define WCSTAMP_CLIENT_ENVIRONMENT_H

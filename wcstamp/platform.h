@@ -17,6 +17,9 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 typedef wchar_t nativeChar;
 typedef std::wstring nativeString;
@@ -32,18 +35,21 @@ inline int setEnvironment(const nativeChar* name, const nativeChar* value) { ret
 // An empty value removes the variable from the Windows environment.
 inline int unsetEnvironment(const nativeChar* name) { return _wputenv_s(name, L""); }
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return _wsetlocale(category, locale); }
-// Without PATH, cmd finds only its own commands: nothing to put in its place.
-inline nativeString standardSearchPath() { return nativeString(); }
-// Subversion checks symbolic links out as plain files here, so a stamp in
-// the working copy cannot lead elsewhere.
-inline FILE* createForUpdate(const char* name) { return fopen(name, "w+"); }
+// Files by descriptor, opened in text mode as fopen opens them, so that a
+// line feed is written as CR LF.  The run-time has no flag against following
+// a link.
+const int noLinkFollowed = 0;
+typedef struct _stat fileStatus;
+inline int openFile(const char* name, int flags) { return _open(name, flags | _O_TEXT, _S_IREAD | _S_IWRITE); }
+inline int statusOf(int fd, fileStatus* status) { return _fstat(fd, status); }
+inline bool isRegular(const fileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
+inline FILE* streamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
+inline int closeFile(int fd) { return _close(fd); }
 
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 typedef char nativeChar;
 typedef std::string nativeString;
@@ -57,38 +63,22 @@ inline const nativeChar* getEnvironment(const nativeChar* name) { return getenv(
 inline int setEnvironment(const nativeChar* name, const nativeChar* value) { return setenv(name, value, 1); }
 inline int unsetEnvironment(const nativeChar* name) { return unsetenv(name); }
 inline const nativeChar* setLocale(int category, const nativeChar* locale) { return setlocale(category, locale); }
-// The system's standard utility path (/bin:/usr/bin), where every POSIX
-// system keeps its installed commands.
-inline nativeString standardSearchPath()
+// The standard utility path that the system is configured with; empty when
+// it says none.
+inline nativeString configuredSearchPath()
 {
 	char path[1024];
 	const size_t size = confstr(_CS_PATH, path, sizeof path);
-	return size > 0 && size <= sizeof path ? nativeString(path) : nativeString("/bin:/usr/bin");
+	return size > 0 && size <= sizeof path ? nativeString(path) : nativeString();
 }
-// fopen(name, "w+") of a regular file only: a symbolic link in name's place
-// is not followed (Subversion checks links out as links, so a working copy
-// can carry one that leads anywhere the user can write), and a FIFO, which
-// opens for update at once, would take the stamp and keep nothing.
-inline FILE* createForUpdate(const char* name)
-{
-	const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-	if (fd < 0)
-		return NULL;
-	struct stat st;
-	FILE* stream = NULL;
-	if (fstat(fd, &st) == 0) {
-		if (S_ISREG(st.st_mode))
-			stream = fdopen(fd, "w+");
-		else
-			errno = EINVAL;
-	}
-	if (stream == NULL) {
-		const int error = errno;  // for the caller's message, past close
-		close(fd);
-		errno = error;
-	}
-	return stream;
-}
+// Files by descriptor.
+const int noLinkFollowed = O_NOFOLLOW;
+typedef struct stat fileStatus;
+inline int openFile(const char* name, int flags) { return open(name, flags, 0666); }
+inline int statusOf(int fd, fileStatus* status) { return fstat(fd, status); }
+inline bool isRegular(const fileStatus& status) { return S_ISREG(status.st_mode); }
+inline FILE* streamOf(int fd, const char* mode) { return fdopen(fd, mode); }
+inline int closeFile(int fd) { return close(fd); }
 
 #endif
 

@@ -6,12 +6,18 @@
 #include <cstdio>
 #include <string>
 
-// Creates or empties "svninfo.cpp" in the current directory, never through a
-// symbolic link in its place; NULL on failure.
+// Creates or empties "svninfo.cpp" in the current directory, for update in
+// text mode; NULL, with errno set, on failure.  Except on Windows, whose
+// run-time cannot tell, a symbolic link in its place is not followed (ELOOP);
+// anything else that is not a regular file is refused with EINVAL.
 FILE* createStampFile();
 
 // Each writer returns false when the stream reports a write error.
 bool writeHead(FILE* out);
+// Writes revision as the contents of the C++ string literal that writeHead
+// opens: '"', '\\' and '?' after a backslash, control characters and DEL as
+// three-digit octal escapes, every other byte (those from 0x80 up included)
+// as it is.
 bool writeRevision(FILE* out, const std::string& revision);
 bool writeTail(FILE* out);
 
