@@ -25,9 +25,12 @@ const std::vector<std::string> installedFiles = {
 	"share/doc/wcstamp/changelog.gz",
 	"share/doc/wcstamp/examples/about/CMakeLists.txt",
 	"share/doc/wcstamp/examples/about/Makefile",
+	"share/doc/wcstamp/examples/about/meson.build",
 	"share/doc/wcstamp/examples/about/about.cpp",
 	"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
 	"share/doc/wcstamp/examples/about-box/about-box.cpp",
+	"share/wcstamp/wcstamp.mk",
+	"share/wcstamp/wcstamp-refresh",
 	"lib/cmake/wcstamp/wcstampConfig.cmake",
 	"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 	"lib/cmake/wcstamp/wcstampTargets.cmake",
@@ -91,7 +94,8 @@ SUITE(Install)
 		for (const std::string& file : installedFiles)
 			CHECK_EQUAL(file + " installed", file + (exists(stage + "/" + file) ? " installed" : " missing"));
 		struct stat st;
-		CHECK(stat((stage + "/bin/wcstamp").c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
+		for (const char* program : {"bin/wcstamp", "share/wcstamp/wcstamp-refresh"})
+			CHECK_EQUAL_FOR(program, true, stat((stage + "/" + program).c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
 	}
 
 	// A source tree in which the README's make was run holds the program and
@@ -99,7 +103,7 @@ SUITE(Install)
 	TEST_FIXTURE(Scratch, ShipsOnlyTheExamplesOwnFiles)
 	{
 		const std::string source = path("source"), build = path("build"), stage = path("stage");
-		const char* const leftovers[] = {"about", "about.o", "revision.o", "revision.cpp", "svninfo.cpp"};
+		const char* const leftovers[] = {"about", "about.o", "wcstamp-svninfo.o", "wcstamp-svninfo.cpp", "svninfo.cpp"};
 		std::string strays;
 		for (const char* leftover : leftovers)
 			strays += " " + quote(source + "/examples/about/" + leftover);
