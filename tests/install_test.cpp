@@ -187,6 +187,24 @@ SUITE(Install)
 	}
 }
 
+SUITE(WindowsReadme)
+{
+	// The zip's README.txt, for someone who has only the zip: plain text that
+	// sends them to nothing outside it, tells them the client has to be on
+	// PATH as well, and shows the program's side and the file a Visual Studio
+	// project compiles.
+	TEST(SaysWhatAUserWithOnlyTheZipNeeds)
+	{
+		const std::string readme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
+		for (const std::string markdown : {"](", "```", ".md"})
+			CHECK_LACKS(readme, markdown);
+		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt",
+		                                "extern const wxChar* SvnRevision;", "SvnRevision);",
+		                                "add svninfo.cpp", "wcstamp.mk", "$(WCSTAMP_OBJECT)"})
+			CHECK_CONTAINS(readme, named);
+	}
+}
+
 SUITE(DebianPackage)
 {
 	TEST_FIXTURE(Packed, HoldsTheInstalledFilesUnderUsr)
