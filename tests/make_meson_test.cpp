@@ -215,6 +215,9 @@ SUITE(MakeFragment)
 				                              wc + " (the stamp holds \"\"), and " + c.message);
 			}
 		}
+		const Outcome both = make(wc, "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes");
+		CHECK_EQUAL(2, both.status);
+		CHECK_CONTAINS(both.err, "wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other");
 	}
 
 	// The step itself, with a tool that leaves the working copy alone: it
