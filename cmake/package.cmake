@@ -1,5 +1,5 @@
-# Installing wcstamp (the tool, a CMake package for builds that use it, and
-# on Linux its man page) and packing that with CPack: a Debian package from
+# Installing wcstamp (the tool, a CMake package and a make fragment for
+# builds that use it, and on Linux its man page) and packing that with CPack: a Debian package from
 # a Linux build, a zip from a Windows one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -53,10 +53,11 @@ else()
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
 	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
 	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-	# The example programs, with their CMakeLists.txt (and Makefile) to copy
-	# from: their own files, not what a build in the source tree left beside
-	# them.
-	install(FILES examples/about/CMakeLists.txt examples/about/Makefile examples/about/about.cpp
+	# The example programs, with their CMakeLists.txt (and Makefile and
+	# meson.build) to copy from: their own files, not what a build in the
+	# source tree left beside them.
+	install(FILES examples/about/CMakeLists.txt examples/about/Makefile examples/about/meson.build
+		examples/about/about.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
@@ -74,6 +75,11 @@ else()
 	configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+# The make fragment and the step script it runs, which the Meson recipe
+# runs too.
+install(FILES share/wcstamp.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
+install(PROGRAMS share/wcstamp-refresh DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
 
 install(EXPORT wcstampTargets NAMESPACE wcstamp:: DESTINATION ${WCSTAMP_CMAKE_DIR})
 configure_package_config_file(cmake/wcstampConfig.cmake.in

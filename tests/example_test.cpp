@@ -60,28 +60,36 @@ SUITE(Example)
 		showsEachNewRevision(*this, "about");
 	}
 
-	// The example's Makefile, as a user of GNU make takes it: relinked only
-	// when the revision moves.
+	// The example's Makefile, as a user of GNU make takes it, with the
+	// fragment installed beside the wcstamp on PATH: relinked only when the
+	// revision moves.
 	TEST_FIXTURE(ExampleCheckout, BuiltWithItsMakefile)
 	{
-		const std::string make = "cd " + quote(example) + " && make WCSTAMP=" + quote(WCSTAMP_TOOL);
-		const std::string link = " -o about about.o revision.o ";
+		const std::string home = path("home");
+		run("mkdir " + quote(home));
+		const std::string make = "cd " + quote(example) + " && HOME=" + quote(home) + " PATH=" +
+		                         quote(stagedInstall(*this) + "/bin") + ":\"$PATH\" make";
+		const std::string link = " -o about about.o wcstamp-svninfo.o ";
 		const Outcome first = run(make);
 		REQUIRE CHECK_EQUAL(0, first.status);
-		CHECK(contains(first.out, link));
+		CHECK_CONTAINS(first.out, link);
 		CHECK_EQUAL("built from revision 3\n", run(quote(example + "/about")).out);
 
+		run("rm " + quote(example + "/svninfo.cpp"));
 		const Outcome noop = run(make);
 		CHECK_EQUAL(0, noop.status);
-		CHECK(contains(noop.out, "wcstamp ."));
-		CHECK(!contains(noop.out, "revision.o"));
+		CHECK_EQUAL("", noop.out + noop.err);
+		CHECK_EQUAL(stampFor("3"), stampIn(example));
 
 		commitElsewhere();
 		const Outcome rebuilt = run(make);
 		CHECK_EQUAL(0, rebuilt.status);
-		CHECK(contains(rebuilt.out, "-c -o revision.o revision.cpp"));
-		CHECK(contains(rebuilt.out, link));
+		CHECK_CONTAINS(rebuilt.out, "-c -o wcstamp-svninfo.o wcstamp-svninfo.cpp");
+		CHECK_CONTAINS(rebuilt.out, link);
 		CHECK_EQUAL("built from revision 4\n", run(quote(example + "/about")).out);
+
+		CHECK_EQUAL(0, run(make + " clean").status);
+		CHECK_EQUAL("?       svninfo.cpp\n", svnIn(example, "status").out);
 	}
 
 	TEST_FIXTURE(ExampleCheckout, BuiltBesideWcstampWithoutInstalling)

@@ -33,9 +33,12 @@ const std::vector<std::string> installedFiles = [] {
 		"share/doc/wcstamp/changelog.gz",
 		"share/doc/wcstamp/examples/about/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about/Makefile",
+		"share/doc/wcstamp/examples/about/meson.build",
 		"share/doc/wcstamp/examples/about/about.cpp",
 		"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about-box/about-box.cpp",
+		"share/wcstamp/wcstamp.mk",
+		"share/wcstamp/wcstamp-refresh",
 		"lib/cmake/wcstamp/wcstampConfig.cmake",
 		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 		"lib/cmake/wcstamp/wcstampTargets.cmake",
@@ -118,7 +121,8 @@ SUITE(Install)
 		for (const std::string& file : installedFiles)
 			CHECK_EQUAL_FOR(file + " installed", true, exists(stage + "/" + file));
 		struct stat st;
-		CHECK(stat((stage + "/bin/wcstamp").c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
+		for (const char* program : {"bin/wcstamp", "share/wcstamp/wcstamp-refresh"})
+			CHECK_EQUAL_FOR(program, true, stat((stage + "/" + program).c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
 	}
 
 	// A source tree in which the README's make was run holds the program and
@@ -126,7 +130,7 @@ SUITE(Install)
 	TEST_FIXTURE(Scratch, ShipsOnlyTheExamplesOwnFiles)
 	{
 		const std::string source = path("source"), build = path("build"), stage = path("stage");
-		const char* const leftovers[] = {"about", "about.o", "revision.o", "revision.cpp", "svninfo.cpp"};
+		const char* const leftovers[] = {"about", "about.o", "wcstamp-svninfo.o", "wcstamp-svninfo.cpp", "svninfo.cpp"};
 		std::string strays;
 		for (const char* leftover : leftovers)
 			strays += " " + quote(source + "/examples/about/" + leftover);
@@ -238,6 +242,24 @@ SUITE(Install)
 		CHECK_EQUAL(0, outcome.status);
 		CHECK_EQUAL("", outcome.err);
 		CHECK_CONTAINS(outcome.out, "tool=" + stage + "/bin/wcstamp\n");
+	}
+}
+
+SUITE(WindowsReadme)
+{
+	// The zip's README.txt, for someone who has only the zip: plain text that
+	// sends them to nothing outside it, tells them the client has to be on
+	// PATH as well, and shows the program's side and the file a Visual Studio
+	// project compiles.
+	TEST(SaysWhatAUserWithOnlyTheZipNeeds)
+	{
+		const std::string readme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
+		for (const std::string markdown : {"](", "```", ".md"})
+			CHECK_LACKS(readme, markdown);
+		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt",
+		                                "extern const wxChar* SvnRevision;", "SvnRevision);",
+		                                "add svninfo.cpp", "wcstamp.mk", "$(WCSTAMP_OBJECT)"})
+			CHECK_CONTAINS(readme, named);
 	}
 }
 

@@ -239,13 +239,21 @@ SUITE(Readme)
 		CHECK_EQUAL(heading, changelog.substr(changelog.find("\n## "), heading.size()));
 	}
 
-	// What the README quotes of the example is the example the tests build.
+	// What the README and docs/ quote of the example is the example the
+	// tests build.
 	TEST(QuotesTheExampleFilesWhole)
 	{
-		for (const char* file : {"CMakeLists.txt", "Makefile"}) {
-			const std::string fence = std::string(file) == "Makefile" ? "make" : "cmake";
-			const std::string quoted = "```" + fence + "\n" + readFile(std::string(WCSTAMP_SOURCE_DIR "/examples/about/") + file) + "```\n";
-			CHECK_CONTAINS(readme, quoted);
+		const struct {
+			const char *file, *fence, *document;
+		} quotes[] = {
+			{"CMakeLists.txt", "cmake", "README.md"},
+			{"Makefile", "make", "docs/make.md"},
+			{"meson.build", "meson", "docs/meson.md"},
+		};
+		for (const auto& q : quotes) {
+			const std::string quoted = std::string("```") + q.fence + "\n" +
+			                           readFile(std::string(WCSTAMP_SOURCE_DIR "/examples/about/") + q.file) + "```\n";
+			CHECK_CONTAINS(readFile(WCSTAMP_SOURCE_DIR "/" + std::string(q.document)), quoted);
 		}
 	}
 }

@@ -344,6 +344,8 @@ SUITE(WindowsZip)
 			top + "/lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets-release.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets.cmake",
+			top + "/share/wcstamp/wcstamp-refresh",
+			top + "/share/wcstamp/wcstamp.mk",
 		};
 		std::string want, got;
 		for (const std::string& file : expected)
@@ -353,25 +355,13 @@ SUITE(WindowsZip)
 		CHECK_EQUAL(want, got);
 		CHECK_CONTAINS(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License");
 
-		// The README for Windows users, whole: plain text with CR LF line ends,
-		// which sends them to nothing outside the zip and tells them the client
-		// has to be on PATH as well.
-		const std::string readme = readFile(unzipped + "/" + top + "/README.txt");
+		// The README for Windows users, whole, with CR LF line ends (what it
+		// says is checked in install_test).
 		std::string source = readFile(WCSTAMP_SOURCE_README);
 		const std::string version = "@PROJECT_VERSION@";
 		for (size_t at; (at = source.find(version)) != std::string::npos;)
 			source.replace(at, version.size(), WCSTAMP_VERSION);
-		CHECK_EQUAL(crlf(source), readme);
-		size_t bareLineFeeds = 0;
-		for (size_t i = 0; i < readme.size(); ++i)
-			if (readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r'))
-				++bareLineFeeds;
-		CHECK_EQUAL(0u, bareLineFeeds);
-		CHECK(readme.size() > 2 && readme.compare(readme.size() - 2, 2, "\r\n") == 0);
-		for (const std::string markdown : {"](", "```", ".md"})
-			CHECK_LACKS(readme, markdown);
-		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt"})
-			CHECK_CONTAINS(readme, named);
+		CHECK_EQUAL(crlf(source), readFile(unzipped + "/" + top + "/README.txt"));
 	}
 
 	TEST_FIXTURE(WindowsZip, ItsProgramStampsUnderWine)

@@ -1,0 +1,425 @@
+// The make fragment and the Meson recipe as their users take them, from the
+// staged install: the fragment in a Makefile of the kind a generator writes
+// (explicit rules, flag variables of its own), built in the working copy, out
+// of tree, from exported trees, with a failing client, at once with another
+// build while the working copy is updated; the example's meson.build with
+// Meson and Ninja.
+#include <UnitTest++/UnitTest++.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "adoption.h"
+#include "sandbox.h"
+
+namespace {
+
+// The first fenced block of document (in the source tree) that is of kind
+// and holds part.
+std::string block(const std::string& document, const std::string& kind, const std::string& part)
+{
+	std::istringstream lines(readFile(WCSTAMP_SOURCE_DIR "/" + document));
+	std::string found;
+	bool inside = false;
+	for (std::string line; std::getline(lines, line);) {
+		if (!inside && line == "```" + kind) {
+			inside = true;
+			found.clear();
+		} else if (inside && line == "```") {
+			inside = false;
+			if (contains(found, part))
+				return found;
+		} else if (inside) {
+			found += line + "\n";
+		}
+	}
+	throw std::runtime_error("no ```" + kind + " block holding " + part + " in " + document);
+}
+
+// text with every from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+	for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+		text.replace(at, from.size(), to);
+	return text;
+}
+
+// What the example program prints for revision.
+std::string says(const std::string& revision)
+{
+	return revision.empty() ? "built from an unknown revision\n" : "built from revision " + revision + "\n";
+}
+
+// Polls for done, for minutes at most.
+bool eventually(const std::function<bool()>& done)
+{
+	for (int tenth = 0; tenth < 3000; ++tenth) {
+		if (done())
+			return true;
+		usleep(100000);
+	}
+	return done();
+}
+
+// A working copy holding the example program as main.cpp with the generated
+// Makefile of docs/make.md, which takes the fragment from the staged
+// install; a home of its own keeps the builds' locks.
+struct MadeProject : WorkingCopy {
+	MadeProject() : stage(stagedInstall(*this)), home(path("home"))
+	{
+		run("mkdir -m 700 " + quote(home));
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/main.cpp"));
+		writeFile(wc + "/Makefile", replaced(block("docs/make.md", "make", "do not edit"), "/usr/share/wcstamp/",
+		                                     stage + "/share/wcstamp/"));
+		svn("add -q Makefile main.cpp");
+		svn("commit -q -m 'the program'");
+		svn("update -q");
+	}
+
+	// make with arguments in directory, as this user.
+	Outcome make(const std::string& directory, const std::string& arguments = "", const std::string& as = "")
+	{
+		return run("cd " + quote(directory) + " && " + as + "env HOME=" + quote(home) + " XDG_CACHE_HOME= make " +
+		           arguments);
+	}
+	// make in a build directory of its own, from the Makefile in tree.
+	Outcome makeOutOfTree(const std::string& build, const std::string& tree, const std::string& arguments = "",
+	                      const std::string& as = "")
+	{
+		run("mkdir -p " + quote(build));
+		return make(build, "-f " + quote(tree + "/Makefile") + " srcdir=" + quote(tree) + " " + arguments, as);
+	}
+	std::string ran(const std::string& program) { return run(quote(program)).out; }
+
+	std::string stage, home;
+};
+
+}  // namespace
+
+SUITE(MakeFragment)
+{
+	// A first build compiles both objects and links; at the same revision
+	// the tool runs and nothing is compiled or linked; after an update the
+	// stamp's object is compiled once and the program linked once.
+	TEST_FIXTURE(MadeProject, RebuildsOnlyOnANewRevision)
+	{
+		const Outcome first = make(wc);
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(2u, count(first.out, " -c -o "));
+		CHECK_EQUAL(says("3"), ran(wc + "/app"));
+		CHECK_EQUAL(stampFor("3"), readFile(wc + "/wcstamp-svninfo.cpp"));
+
+		run("rm " + quote(wc + "/svninfo.cpp"));
+		const Outcome noop = make(wc);
+		CHECK_EQUAL(0, noop.status);
+		CHECK_EQUAL("", noop.out + noop.err);
+		CHECK_EQUAL(stampFor("3"), stampIn(wc));
+
+		commitElsewhere();
+		const Outcome updated = make(wc);
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(1u, count(updated.out, " -c -o "));
+		CHECK_CONTAINS(updated.out, "-c -o wcstamp-svninfo.o");
+		CHECK_EQUAL(1u, count(updated.out, " -o app "));
+		CHECK_EQUAL(says("4"), ran(wc + "/app"));
+	}
+
+	// make -f <tree>/Makefile in a build directory, the sources found through
+	// VPATH: the tree's revision, and nothing of the build in the tree.
+	TEST_FIXTURE(MadeProject, BuildsOutOfTree)
+	{
+		const std::string build = path("build");
+		const std::string status = svnIn(wc, "status --no-ignore").out;
+		REQUIRE CHECK_EQUAL(0, makeOutOfTree(build, wc).status);
+		CHECK_EQUAL(says("3"), ran(build + "/app"));
+		const Outcome noop = makeOutOfTree(build, wc);
+		CHECK_EQUAL(0, noop.status);
+		CHECK_LACKS(noop.out, " -c -o ");
+		commitElsewhere();
+		const Outcome updated = makeOutOfTree(build, wc);
+		CHECK_EQUAL(1u, count(updated.out, " -c -o "));
+		CHECK_EQUAL(says("4"), ran(build + "/app"));
+		CHECK_EQUAL(status + "?       svninfo.cpp\n", svnIn(wc, "status --no-ignore").out);
+	}
+
+	// A tree exported from the working copy, as a release tarball holds it,
+	// built out of tree with each setting, and read-only (as an ordinary user)
+	// with FALLBACK: only the plain build runs the tool in it.
+	TEST_FIXTURE(MadeProject, AnExportedTreeIsBuiltAsItsSettingSays)
+	{
+		const std::string fallback = "release \"1.0\" \\ final?? it's";
+		const struct {
+			std::string setting, says;  // the program's output, or the build's message
+			bool readOnly, fails;
+		} cases[] = {
+			{"WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), false, false},
+			{"WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), true, false},
+			{"", says(""), false, false},
+			{"WCSTAMP_REQUIRED=yes", "is no working copy (no .svn in it or above it), and its stamp is REQUIRED",
+			 false, true},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.setting + (c.readOnly ? " read-only" : "");
+			const std::string exported = path("export"), build = path("build");
+			run("rm -rf " + quote(exported) + " " + quote(build));
+			REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
+			std::string as;
+			if (c.readOnly) {
+				run("chmod -R a-w " + quote(exported) + " && mkdir -m 777 " + quote(build) + " && chmod 777 " +
+				    quote(home));
+				as = unprivileged();
+			}
+			const Outcome built = makeOutOfTree(build, exported, c.setting, as);
+			if (c.fails) {
+				CHECK_EQUAL_FOR(label, 2, built.status);
+				CHECK_CONTAINS(built.err, "wcstamp: " + exported + " " + c.says);
+				CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
+			} else {
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_EQUAL_FOR(label, c.says, ran(build + "/app"));
+			}
+			CHECK_EQUAL_FOR(label, c.setting.empty(), exists(exported + "/svninfo.cpp"));
+			if (!c.setting.empty())
+				CHECK_LACKS(built.err, "E155007");
+			run("chmod -R u+w " + quote(exported));
+		}
+	}
+
+	// A working copy whose client cannot read it (here its database is not
+	// one): FALLBACK and REQUIRED fail with what the client said; a plain
+	// build goes on with the empty stamp and says it too.
+	TEST_FIXTURE(MadeProject, AClientThatGivesNoRevisionFailsTheSettings)
+	{
+		writeFile(wc + "/.svn/wc.db", "not a database\n");
+		const std::string client = "the client said: svn: E";
+		const struct {
+			std::string setting, message;
+		} cases[] = {
+			{"WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + client},
+			{"WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + client},
+			{"", ""},
+		};
+		for (const auto& c : cases) {
+			const Outcome built = make(wc, c.setting);
+			if (c.message.empty()) {
+				CHECK_EQUAL_FOR(c.setting, 0, built.status);
+				CHECK_CONTAINS(built.err, "svn: E");
+				CHECK_EQUAL(says(""), ran(wc + "/app"));
+			} else {
+				CHECK_EQUAL_FOR(c.setting, 2, built.status);
+				CHECK_CONTAINS(built.err, "wcstamp: the svn client gave no revision number for the working copy " +
+				                              wc + " (the stamp holds \"\"), and " + c.message);
+			}
+		}
+		const Outcome both = make(wc, "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes");
+		CHECK_EQUAL(2, both.status);
+		CHECK_CONTAINS(both.err, "wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other");
+	}
+
+	// The step itself, with a tool that leaves the working copy alone: it
+	// copies a regular file of a stamp's size only, and leaves the copy as it
+	// was otherwise; a failing tool fails the build with its status.
+	TEST_FIXTURE(MadeProject, TheStepCopiesOnlyARegularFileOfAStampsSize)
+	{
+		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
+		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp"), stamp = wc + "/svninfo.cpp";
+		writeFile(path("elsewhere.cpp"), stampFor("1"));
+		const struct {
+			std::string what, make;
+		} cases[] = {
+			{"a link to a stamp", "ln -s " + quote(path("elsewhere.cpp")) + " \"$S\""},
+			{"a directory", "mkdir \"$S\""},
+			{"empty", ": >\"$S\""},
+			{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
+			{"a pipe", "mkfifo \"$S\""},
+			{"a link to a device", "ln -s /dev/zero \"$S\""},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(stamp));
+			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
+			const Outcome failed = make(wc, "WCSTAMP=/bin/true wcstamp-svninfo.cpp");
+			CHECK_EQUAL_FOR(c.what, 2, failed.status);
+			CHECK_CONTAINS(failed.err, "wcstamp: " + stamp + " is not a stamp: not a regular file, or empty, or "
+			                           "larger than 65536 bytes; remove it and build again");
+			CHECK_EQUAL_FOR(c.what, good, readFile(wc + "/wcstamp-svninfo.cpp"));
+		}
+		run("rm -rf " + quote(stamp));
+		const Outcome failing = make(wc, "WCSTAMP=/bin/false wcstamp-svninfo.cpp");
+		CHECK_EQUAL(2, failing.status);
+		CHECK_CONTAINS(failing.err, "wcstamp could not stamp " + wc + " (status 1)");
+		CHECK_EQUAL(good, readFile(wc + "/wcstamp-svninfo.cpp"));
+	}
+
+	// A build directory on a full disk (a small tmpfs where only the build
+	// sees it): a new revision fails the build, and the last good copy stays.
+	TEST_FIXTURE(MadeProject, ACopyThatCannotBeWrittenFailsTheBuild)
+	{
+		if (!privateMountsRefused().empty()) {
+			skipped("a copy on a full disk", privateMountsRefused());
+			return;
+		}
+		const std::string build = path("full"), revision = clientRevision(wc);
+		run("mkdir " + quote(build));
+		const std::string make = "env HOME=" + quote(home) + " XDG_CACHE_HOME= make -s -f " + quote(wc + "/Makefile") +
+		                         " srcdir=" + quote(wc) + " wcstamp-svninfo.cpp";
+		const Outcome outcome = run(privateMounts() + "sh -c " +
+		                            quote("mount -t tmpfs -o size=64k full " + quote(build) + " && cd " + quote(build) +
+		                                  " && " + make + " && cp wcstamp-svninfo.cpp ../good.cpp && "
+		                                  "{ head -c 1048576 /dev/zero >fill 2>/dev/null; "
+		                                  "echo change >" + quote(wc + "/README") + " && cd " + quote(wc) +
+		                                  " && svn commit -q -m change && svn update -q && cd " + quote(build) +
+		                                  " && " + make + "; echo \"status $?\"; cat wcstamp-svninfo.cpp; }"));
+		CHECK_CONTAINS(outcome.out, "status 2\n" + stampFor(revision));
+		CHECK_EQUAL(stampFor(revision), readFile(path("good.cpp")));
+		CHECK_CONTAINS(outcome.err, "wcstamp: cannot write wcstamp-svninfo.cpp.new: ");
+		CHECK_CONTAINS(outcome.err, "No space left on device");
+	}
+}
+
+SUITE(MakeLock)
+{
+	// In the user's cache directory, and in a directory of the user's own in
+	// the temporary directory only without a home; one that others can write
+	// to is refused.
+	TEST_FIXTURE(MadeProject, TheLockIsInTheUsersCacheDirectory)
+	{
+		const std::string cache = path("cache"), tmp = path("tmp"), uid = std::to_string(getuid());
+		run("mkdir " + quote(tmp));
+		const struct {
+			std::string environment, directory, message;
+			bool openToOthers;  // the temporary directory's is there, writable by everyone
+		} cases[] = {
+			{"HOME=" + quote(home) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp", "", false},
+			{"HOME=" + quote(home) + " XDG_CACHE_HOME=relative", home + "/.cache/wcstamp", "", false},
+			{"HOME=" + quote(home) + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", "", false},
+			{"HOME= TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no private directory in the cache directory", false},
+			{"HOME=relative TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no private directory", false},
+			{"HOME= TMPDIR=" + quote(tmp), "", "is not a directory of this user's alone", true},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(home + "/.cache") + " " + quote(cache) + " " + quote(tmp + "/wcstamp-" + uid));
+			if (c.openToOthers)
+				run("mkdir -m 777 " + quote(tmp + "/wcstamp-" + uid) + " && chmod 777 " + quote(tmp + "/wcstamp-" + uid));
+			const Outcome built = run("cd " + quote(wc) + " && env " + c.environment + " make wcstamp-svninfo.cpp");
+			CHECK_EQUAL_FOR(c.environment, c.directory.empty() ? 2 : 0, built.status);
+			if (!c.message.empty())
+				CHECK_CONTAINS(built.err, c.message);
+			if (!c.directory.empty())
+				CHECK_EQUAL_FOR(c.environment, "1", run("ls " + quote(c.directory) + " | grep -c '^make-.*\\.lock$'").out.substr(0, 1));
+		}
+		if (getuid() != 0) {
+			skipped("a lock directory of another user's", "only root can give a directory to another user");
+			return;
+		}
+		run("rm -rf " + quote(tmp + "/wcstamp-0") + " && mkdir -m 700 " + quote(tmp + "/wcstamp-0") + " && chown 65534 " +
+		    quote(tmp + "/wcstamp-0"));
+		const Outcome others = run("cd " + quote(wc) + " && env HOME= TMPDIR=" + quote(tmp) + " make wcstamp-svninfo.cpp");
+		CHECK_EQUAL(2, others.status);
+		CHECK_CONTAINS(others.err, "is not a directory of this user's alone");
+	}
+
+	// A build that finds the lock held says so and waits; a holder that is
+	// killed leaves no lock behind.
+	TEST_FIXTURE(MadeProject, ABuildWaitsForALiveHolderOnly)
+	{
+		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
+		const std::string lock = home + "/.cache/wcstamp/" + run("ls " + quote(home + "/.cache/wcstamp")).out;
+		REQUIRE CHECK(exists(lock.substr(0, lock.size() - 1)));
+		const std::string held = path("held"), holder = path("holder.pid"), log = path("build.log");
+		run("sh -c " + quote("exec 9>>" + quote(lock.substr(0, lock.size() - 1)) + "; flock 9; echo $$ >" +
+		                     quote(holder) + "; exec sleep 300") + " >/dev/null 2>&1 &");
+		REQUIRE CHECK(eventually([&] { return readFile(holder).size() > 1; }));
+		run("(cd " + quote(wc) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= make wcstamp-svninfo.cpp >" + quote(log) +
+		    " 2>&1; echo $? >" + quote(held) + ") &");
+		CHECK(eventually([&] { return contains(readFile(log), "wcstamp: waiting for another build of " + wc); }));
+		CHECK(!exists(held));
+		run("kill -9 " + readFile(holder));
+		CHECK(eventually([&] { return exists(held) && readFile(held) == "0\n"; }));
+		CHECK_EQUAL(1u, count(readFile(log), "waiting"));
+	}
+
+	// Two build directories of one working copy building at once, with
+	// REQUIRED (a torn stamp would fail it), while the working copy moves
+	// back and forth between two revisions.  The tool empties the stamp just
+	// before it writes it; here the stamp stays empty for a tenth of a second
+	// after the tool has run, so that a build that did not wait for the other
+	// would read it empty.
+	TEST_FIXTURE(MadeProject, TwoBuildsOfOneWorkingCopyWhileUpdating)
+	{
+		const std::string first = path("first"), second = path("second"), slow = path("slow-wcstamp");
+		writeScript(slow, quote(stage + "/bin/wcstamp") + " \"$@\" || exit\n"
+		                  "stamp=\"$1/svninfo.cpp\"; content=$(cat \"$stamp\"); : >\"$stamp\"; sleep 0.1\n"
+		                  "printf '%s\\n' \"$content\" >\"$stamp\"\n");
+		const std::string settings = "WCSTAMP_REQUIRED=yes WCSTAMP=" + quote(slow);
+		for (const std::string& build : {first, second})
+			REQUIRE CHECK_EQUAL(0, makeOutOfTree(build, wc, settings).status);
+		commitElsewhere();
+		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
+		const std::string start = "cd " + quote(first) + " && env HOME=" + quote(home) + " XDG_CACHE_HOME= make -f " +
+		                          quote(wc + "/Makefile") + " srcdir=" + quote(wc) + " " + settings;
+		for (int round = 0; round < 20; ++round) {
+			const Outcome both = run("(" + start + " >" + quote(first + ".log") + " 2>&1; echo $? >" +
+			                         quote(first + ".status") + ") & (" +
+			                         replaced(start, quote(first), quote(second)) + " >" + quote(second + ".log") +
+			                         " 2>&1; echo $? >" + quote(second + ".status") + ") & "
+			                         "cd " + quote(wc) + " && svn update -q -r " + (round % 2 ? head : previous) +
+			                         "; wait");
+			REQUIRE CHECK_EQUAL(0, both.status);
+			for (const std::string& build : {first, second}) {
+				CHECK_EQUAL_FOR(std::to_string(round), "0\n", readFile(build + ".status"));
+				if (readFile(build + ".status") != "0\n")
+					CHECK_EQUAL("", readFile(build + ".log"));
+			}
+		}
+		for (const std::string& build : {first, second}) {
+			CHECK_EQUAL(0, makeOutOfTree(build, wc, "WCSTAMP_REQUIRED=yes").status);
+			CHECK_EQUAL(says(clientRevision(wc)), ran(build + "/app"));
+		}
+	}
+}
+
+SUITE(MesonRecipe)
+{
+	// The example's meson.build, which docs/meson.md quotes: the revision
+	// after each update, and at the same revision the copy's time stamp
+	// stays, so that Ninja's restat compiles and links nothing.
+	TEST_FIXTURE(WorkingCopy, RebuildsOnlyOnANewRevision)
+	{
+		const std::string stage = stagedInstall(*this), build = path("build");
+		for (const char* file : {"about.cpp", "meson.build"})
+			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
+		svn("add -q about.cpp meson.build");
+		svn("commit -q -m 'the program'");
+		svn("update -q");
+		const std::string environment = "HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" +
+		                                quote(stage + "/bin") + ":\"$PATH\" ";
+		const Outcome configured = run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build));
+		REQUIRE CHECK_EQUAL(0, configured.status);
+		const std::string ninja = environment + quote(NINJA) + " -C " + quote(build);
+
+		const Outcome first = run(ninja);
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(2u, count(first.out, "Compiling C++ object"));
+		CHECK_EQUAL(says("3"), run(quote(build + "/about")).out);
+
+		run("rm " + quote(wc + "/svninfo.cpp"));
+		const Outcome noop = run(ninja);
+		CHECK_EQUAL(0, noop.status);
+		CHECK_CONTAINS(noop.out, "Generating wcstamp-svninfo");
+		CHECK_LACKS(noop.out, "Compiling");
+		CHECK_LACKS(noop.out, "Linking");
+		CHECK_EQUAL(stampFor("3"), stampIn(wc));
+
+		commitElsewhere();
+		const Outcome updated = run(ninja);
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(1u, count(updated.out, "Compiling C++ object"));
+		CHECK_CONTAINS(updated.out, "wcstamp-svninfo.cpp.o");
+		CHECK_EQUAL(1u, count(updated.out, "Linking target about"));
+		CHECK_EQUAL(says("4"), run(quote(build + "/about")).out);
+	}
+}
