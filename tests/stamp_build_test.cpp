@@ -793,8 +793,8 @@ SUITE(BuildLock)
 	}
 
 	// The directory of the locks in the temporary directory, when it is not
-	// this user's alone: another user's whatever its mode, or open to all, or
-	// a link.  Only root can give a directory to another user.
+	// this user's alone: another user's whatever its mode, open to all, a
+	// link, or no directory.  Only root can give a directory to another user.
 	TEST_FIXTURE(Consumer, ATemporaryLockDirectoryNotTheUsersAloneFailsTheBuild)
 	{
 		const std::string build = path("build"), tmp = path("tmp"), own = path("own");
@@ -806,10 +806,12 @@ SUITE(BuildLock)
 			std::string label, make;
 			bool asRoot;  // whether the row needs root
 		} cases[] = {
-			{"open to all", "mkdir -m 777 \"$D\"" + std::string(root ? " && chown 65534:65534 \"$D\"" : ""), false},
+			{"the user's, open to all", "mkdir -m 777 \"$D\"", false},
+			{"another user's, open to all", "mkdir -m 777 \"$D\" && chown 65534:65534 \"$D\"", true},
 			{"another user's, 0755", "mkdir -m 755 \"$D\" && chown 65534:65534 \"$D\"", true},
 			{"another user's, 0700", "mkdir -m 700 \"$D\" && chown 65534:65534 \"$D\"", true},
 			{"a link to a directory of the user's", "ln -s " + quote(own) + " \"$D\"", false},
+			{"a file of the user's", ": >\"$D\"", false},
 		};
 		for (const auto& c : cases) {
 			if (c.asRoot && !root) {
