@@ -31,7 +31,7 @@ function(_wcstamp_is_working_copy directory out)
 		endif()
 		get_filename_component(parent "${at}" DIRECTORY)
 		# The root is its own parent.
-		if(parent STREQUAL at OR parent STREQUAL "")
+		if(parent STREQUAL at)
 			set(${out} FALSE PARENT_SCOPE)
 			return()
 		endif()
@@ -40,23 +40,22 @@ function(_wcstamp_is_working_copy directory out)
 endfunction()
 
 # Sets out to whether this process can make directory: the nearest part of it
-# that exists is a directory that takes a file.  file(MAKE_DIRECTORY) cannot
-# fail without failing the step, and a HOME that cannot be written to (a
-# service account's, or root's HOME kept by a build run as another user) is
-# no place for the lock.  The probe is the settings, copied and removed.
+# that exists takes a file (it is a directory, and writable).
+# file(MAKE_DIRECTORY) cannot fail without failing the step, and a HOME that
+# cannot be written to (a service account's, or root's HOME kept by a build
+# run as another user) is no place for the lock.  The probe is the settings,
+# copied and removed.
 function(_wcstamp_can_make directory out)
 	set(${out} FALSE PARENT_SCOPE)
 	set(at "${directory}")
 	while(NOT EXISTS "${at}")
 		get_filename_component(parent "${at}" DIRECTORY)
+		# A drive that is not there.
 		if(parent STREQUAL at)
 			return()
 		endif()
 		set(at "${parent}")
 	endwhile()
-	if(NOT IS_DIRECTORY "${at}")
-		return()
-	endif()
 	set(probe "${at}/.wcstamp-${key}.probe")
 	file(COPY_FILE "${WCSTAMP_SETTINGS}" "${probe}" RESULT copied)
 	file(REMOVE "${probe}")
@@ -71,7 +70,7 @@ endfunction()
 # start processes besides the tool.
 function(_wcstamp_temporary_lock_directory out)
 	if(CMAKE_HOST_WIN32)
-		set(directory "$ENV{TEMP}/wcstamp")
+		file(TO_CMAKE_PATH "$ENV{TEMP}/wcstamp" directory)
 		file(MAKE_DIRECTORY "${directory}")
 		set(${out} "${directory}" PARENT_SCOPE)
 		return()
@@ -86,6 +85,7 @@ function(_wcstamp_temporary_lock_directory out)
 		set(temporary /tmp)
 	endif()
 	set(directory "${temporary}/wcstamp-${uid}")
+	# A link in its place, even to nothing, is listed and refused below.
 	if(NOT EXISTS "${directory}" AND NOT IS_SYMLINK "${directory}")
 		# Should another user make it in between, changing its mode fails.
 		file(MAKE_DIRECTORY "${directory}")
@@ -110,7 +110,7 @@ endfunction()
 # ends.
 function(_wcstamp_lock)
 	if(CMAKE_HOST_WIN32)
-		set(cache "$ENV{LOCALAPPDATA}")
+		file(TO_CMAKE_PATH "$ENV{LOCALAPPDATA}" cache)
 	elseif(IS_ABSOLUTE "$ENV{XDG_CACHE_HOME}")
 		set(cache "$ENV{XDG_CACHE_HOME}")
 	elseif(IS_ABSOLUTE "$ENV{HOME}" AND IS_DIRECTORY "$ENV{HOME}")

@@ -766,6 +766,7 @@ SUITE(BuildLock)
 			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", false, ""},
 			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", home + "/.cache/wcstamp", false, ""},
 			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", temporary, true, ""},
+			{"XDG_CACHE_HOME under a file", usual + "XDG_CACHE_HOME=" + quote(file + "/cache"), temporary, true, ""},
 			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", temporary, true, ""},
 			{"no HOME", "HOME= XDG_CACHE_HOME=", temporary, true, ""},
 			// Root in the build's namespace, whoever runs the test.
@@ -812,6 +813,7 @@ SUITE(BuildLock)
 			{"another user's, 0700", "mkdir -m 700 \"$D\" && chown 65534:65534 \"$D\"", true},
 			{"a link to a directory of the user's", "ln -s " + quote(own) + " \"$D\"", false},
 			{"a file of the user's", ": >\"$D\"", false},
+			{"a link to nothing", "ln -s " + quote(path("nowhere")) + " \"$D\"", false},
 		};
 		for (const auto& c : cases) {
 			if (c.asRoot && !root) {
