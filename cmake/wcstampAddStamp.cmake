@@ -3,8 +3,8 @@
 # Compiles the revision of a working copy (by default the calling directory's
 # source directory) into <target> as SvnRevision.
 #
-# Each build runs wcstamp once per working copy, however many targets stamp
-# it, because moving the working copy to another revision changes no file the
+# Each build runs the stamp step (wcstamp, in a working copy) once per
+# working copy, however many targets stamp it, because moving the working copy to another revision changes no file the
 # build knows about.  The targets compile a copy of the stamp kept in the
 # build tree, which is replaced only when its bytes change: a build at the
 # same revision compiles and links nothing.  wcstamp still rewrites

@@ -98,7 +98,6 @@ function(_wcstamp_temporary_lock_directory out)
 		message(FATAL_ERROR "wcstamp: cannot lock ${directory}/${key}.lock to stamp ${working_copy}: "
 			"${directory} is not a directory of this user's alone; remove it, or give the build a writable HOME")
 	endif()
-	message(STATUS "wcstamp: no usable cache directory in HOME; locking ${directory}/${key}.lock")
 	set(${out} "${directory}" PARENT_SCOPE)
 endfunction()
 
@@ -134,6 +133,7 @@ function(_wcstamp_lock)
 	endif()
 	if(directory STREQUAL "")
 		_wcstamp_temporary_lock_directory(directory)
+		message(STATUS "wcstamp: no usable cache directory; locking ${directory}/${key}.lock")
 	endif()
 
 	# A lock held by another build is said once and then waited for; CMake
@@ -196,6 +196,24 @@ function(_wcstamp_write_copy content)
 	file(REMOVE "${fresh}")
 endfunction()
 
+# Fails, with FALLBACK or REQUIRED, unless the stamp in content holds a
+# revision number: the client gives none for a working copy it cannot read
+# (a database locked by another client), nor for a directory added and not
+# yet committed, and other text is none either.  errors, what the tool and
+# the client said, is shown either way.
+function(_wcstamp_check_revision content errors)
+	string(REGEX MATCH "SvnRevision = wxT\\(\"(.*)\"\\);" literal "${content}")
+	set(revision "${CMAKE_MATCH_1}")
+	string(STRIP "${errors}" errors)
+	if(NOT revision MATCHES "^[0-9]+$" AND NOT mode STREQUAL "PLAIN")
+		message(FATAL_ERROR "wcstamp: the svn client gave no revision number for the working copy ${working_copy} "
+			"(the stamp holds \"${revision}\"), and its stamp is ${setting}; the client said: ${errors}")
+	endif()
+	if(NOT errors STREQUAL "")
+		message(NOTICE "${errors}")
+	endif()
+endfunction()
+
 _wcstamp_is_working_copy("${working_copy}" in_working_copy)
 if(NOT in_working_copy AND mode STREQUAL "REQUIRED")
 	message(FATAL_ERROR "wcstamp: ${working_copy} is no working copy (no .svn in it or above it), "
@@ -210,19 +228,5 @@ endif()
 _wcstamp_lock()
 _wcstamp_run_tool(errors)
 _wcstamp_read_stamp(content)
-# A revision is a revision number; the client gives none for a working copy
-# it cannot read (a database locked by another client), nor for a directory
-# added and not yet committed.
-string(REGEX MATCH "SvnRevision = wxT\\(\"(.*)\"\\);" literal "${content}")
-set(revision "${CMAKE_MATCH_1}")
-if(NOT revision MATCHES "^[0-9]+$" AND NOT mode STREQUAL "PLAIN")
-	string(STRIP "${errors}" errors)
-	message(FATAL_ERROR "wcstamp: the svn client gave no revision number for the working copy ${working_copy} "
-		"(the stamp holds \"${revision}\"), and its stamp is ${setting}; the client said: ${errors}")
-endif()
-# Nothing the client said is hidden, though the build goes on.
-if(NOT errors STREQUAL "")
-	string(REGEX REPLACE "\n$" "" errors "${errors}")
-	message(NOTICE "${errors}")
-endif()
+_wcstamp_check_revision("${content}" "${errors}")
 _wcstamp_write_copy("${content}")
