@@ -1,9 +1,11 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
 // directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
 // Multi-Config, through the installed package and as a subproject, and
-// cleaning after; exported trees, the stamp's settings and inputs, a failing
-// tool, the build lock, and two build trees of one working copy building at
-// once.
+// cleaning after; exported trees (read-only too), working copies whose
+// client gives no revision number, the stamp's settings and inputs (the
+// configure-only ones on a consumer that compiles nothing), a failing tool,
+// a full disk, the build lock, and two build trees of one working copy
+// building at once.
 #include <UnitTest++/UnitTest++.h>
 
 #include <fcntl.h>
