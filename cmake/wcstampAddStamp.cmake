@@ -3,18 +3,21 @@
 # Compiles the revision of a working copy (by default the calling directory's
 # source directory) into <target> as SvnRevision.
 #
-# Each build runs wcstamp once per working copy, however many targets stamp
-# it, because moving the working copy to another revision changes no file the
+# Each build runs the stamp step (wcstamp, in a working copy) once per
+# working copy, however many targets stamp it, because moving the working copy to another revision changes no file the
 # build knows about.  The targets compile a copy of the stamp kept in the
 # build tree, which is replaced only when its bytes change: a build at the
 # same revision compiles and links nothing.  wcstamp still rewrites
 # svninfo.cpp in the working copy on every run; nothing compiles that file,
 # and cleaning the build leaves it alone.
 #
-# FALLBACK <text>: when the working copy yields no revision (an exported
-# tree, no client), the copy carries <text> instead of the empty literal.
-# REQUIRED: the build fails then.  These belong to the working copy, so every
-# call for one working copy must give the same.
+# FALLBACK <text>: a tree that is no working copy (no .svn in it or above it:
+# an exported tree, a release tarball) is built with <text> as its revision,
+# and the tool does not run.  REQUIRED: the build fails then.  With either, a
+# working copy whose client gives no revision number fails the build.  These
+# belong to the working copy, so every call for one working copy must give
+# the same.
+include_guard(GLOBAL)
 
 # text as a C++ string literal's contents.  "?" is escaped against trigraphs
 # in compilers that still read them.
@@ -58,13 +61,15 @@ endfunction()
 
 # The one step of a working copy, wcstamp_stamp_<key>, which refreshes copy
 # (the stamp the targets compile) from the working copy in directory; mode is
-# PLAIN, FALLBACK or REQUIRED, fallback the FALLBACK text as a literal's.
-function(_wcstamp_add_stamp_step key directory copy mode fallback)
+# PLAIN, FALLBACK or REQUIRED, fallback the FALLBACK text as a literal's,
+# setting how messages name the mode.
+function(_wcstamp_add_stamp_step key directory copy mode fallback setting)
 	# What the step needs, as a script it includes; bracket arguments carry
 	# any text, quotes and line ends included.
 	_wcstamp_bracket("${directory}" directory_argument)
 	_wcstamp_bracket("${copy}" copy_argument)
 	_wcstamp_bracket("${fallback}" fallback_argument)
+	_wcstamp_bracket("${setting}" setting_argument)
 	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings.cmake")
 	file(WRITE "${settings}"
 "set(key ${key})
@@ -72,6 +77,7 @@ set(working_copy ${directory_argument})
 set(copy ${copy_argument})
 set(mode ${mode})
 set(fallback_literal ${fallback_argument})
+set(setting ${setting_argument})
 ")
 
 	# A cross build of wcstamp as a subproject names a tool for the build
@@ -101,9 +107,20 @@ function(wcstamp_add_stamp target)
 		message(FATAL_ERROR "wcstamp_add_stamp: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
 	endif()
 	# FALLBACK REQUIRED would otherwise be REQUIRED, and a bare DIRECTORY the
-	# calling directory.
-	if(arg_KEYWORDS_MISSING_VALUES)
-		list(JOIN arg_KEYWORDS_MISSING_VALUES " and " keywords)
+	# calling directory.  An empty value is none: the parse drops it, and
+	# DIRECTORY "${A_TYPO}" would stamp the calling directory.
+	set(missing ${arg_KEYWORDS_MISSING_VALUES})
+	math(EXPR last "${ARGC} - 1")
+	foreach(at RANGE 1 ${last})
+		math(EXPR next "${at} + 1")
+		if(next LESS ARGC AND "${ARGV${at}}" MATCHES "^(DIRECTORY|FALLBACK)$" AND "${ARGV${next}}" STREQUAL "")
+			list(APPEND missing ${ARGV${at}})
+		endif()
+	endforeach()
+	if(missing)
+		list(REMOVE_DUPLICATES missing)
+		list(SORT missing)
+		list(JOIN missing " and " keywords)
 		message(FATAL_ERROR "wcstamp_add_stamp(${target}): ${keywords} without a value")
 	endif()
 	if(NOT TARGET ${target})
@@ -119,6 +136,9 @@ function(wcstamp_add_stamp target)
 	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
 	if(DEFINED arg_DIRECTORY)
 		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+		if(NOT IS_DIRECTORY "${directory}")
+			message(FATAL_ERROR "wcstamp_add_stamp(${target}): DIRECTORY ${directory} is not a directory")
+		endif()
 	endif()
 	# One stamp per working copy, however it is spelled.
 	get_filename_component(directory "${directory}" REALPATH)
@@ -157,7 +177,7 @@ function(wcstamp_add_stamp target)
 		endif()
 	else()
 		set_property(GLOBAL PROPERTY WCSTAMP_SETTING_${key} "${setting}")
-		_wcstamp_add_stamp_step(${key} "${directory}" "${copy}" ${mode} "${fallback}")
+		_wcstamp_add_stamp_step(${key} "${directory}" "${copy}" ${mode} "${fallback}" "${setting}")
 	endif()
 
 	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)

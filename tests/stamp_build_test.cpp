@@ -1,11 +1,14 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
 // directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
 // Multi-Config, through the installed package and as a subproject, and
-// cleaning after; exported trees, the stamp's settings and inputs, a failing
-// tool, the build lock, and two build trees of one working copy building at
-// once.
+// cleaning after; exported trees (read-only too), working copies whose
+// client gives no revision number, the stamp's settings and inputs (the
+// configure-only ones on a consumer that compiles nothing), a failing tool,
+// a full disk, the build lock, and two build trees of one working copy
+// building at once.
 #include <UnitTest++/UnitTest++.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,12 +78,12 @@ enum class Route { Package, Subproject };
 // consumer whose programs app and cli, each in a directory of its own, stamp
 // the working copy's top.  Builds go to scratch directories outside it.
 struct Consumer : WorkingCopy {
-	Consumer() : WorkingCopy("work copy é"), home(path("home")), runtime(path("runtime"))
+	Consumer() : WorkingCopy("work copy é"), home(path("home"))
 	{
 		// Builds keep their locks here, never in the user's own directories,
 		// nor in another test's.
-		run("mkdir -m 700 " + quote(home) + " " + quote(runtime));
-		environment = "HOME=" + quote(home) + " XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME= ";
+		run("mkdir -m 700 " + quote(home));
+		environment = "HOME=" + quote(home) + " XDG_CACHE_HOME= ";
 		for (const char* program : {"app", "cli"}) {
 			run("mkdir " + quote(wc + "/" + program));
 			run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/" + program + "/main.cpp"));
@@ -119,8 +122,19 @@ struct Consumer : WorkingCopy {
 	// <build>.log, and its exit status, once it ends, to <build>.status.
 	void startBuild(const std::string& build, const std::string& env)
 	{
-		run("(" + env + cmake("--build " + quote(build)) + " >" + quote(build + ".log") + " 2>&1; echo $? >" +
-		    quote(build + ".tmp") + "; mv " + quote(build + ".tmp") + " " + quote(build + ".status") + ") &");
+		run("rm -f " + quote(build + ".status") + "; (" + env + cmake("--build " + quote(build)) + " >" +
+		    quote(build + ".log") + " 2>&1; echo $? >" + quote(build + ".tmp") + "; mv " + quote(build + ".tmp") +
+		    " " + quote(build + ".status") + ") &");
+	}
+
+	// Waits for the build that startBuild started and says how it ended:
+	// "0\n", or its status and output.
+	std::string finished(const std::string& build)
+	{
+		if (!eventually([&] { return exists(build + ".status"); }))
+			return "still running";
+		const std::string status = readFile(build + ".status");
+		return status == "0\n" ? status : status + readFile(build + ".log");
 	}
 
 	void writeTop(Route route)
@@ -159,6 +173,19 @@ struct Consumer : WorkingCopy {
 		return out.substr(0, out.find('\n'));
 	}
 
+	// The lock that the stamp step of build takes in directory, by default
+	// the user's cache directory.
+	std::string lock(const std::string& build, const std::string& directory = "")
+	{
+		return (directory.empty() ? home + "/.cache/wcstamp" : directory) + "/" + key(build) + ".lock";
+	}
+
+	// The copy of the stamp that build compiles.
+	std::string copy(const std::string& build)
+	{
+		return build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
+	}
+
 	// What the example program, which app and cli are, prints for revision.
 	static std::string says(const std::string& revision)
 	{
@@ -191,7 +218,7 @@ struct Consumer : WorkingCopy {
 		return exported;
 	}
 
-	std::string home, runtime;
+	std::string home;
 	// Variable assignments that start each configure and build command.
 	std::string environment;
 };
@@ -249,6 +276,82 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 	CHECK_EQUAL(stamp, stampIn(consumer.wc));
 }
 
+
+// The consumer as configuring sees it, for the checks that are only about
+// configuring: programs app and cli, each in a directory of its own, that are
+// targets with no language, so that neither a compiler nor wxWidgets is
+// looked for.  Nothing is built.
+struct Configuring : Scratch {
+	Configuring() : tree(path("tree")), build(path("build"))
+	{
+		run("mkdir -p " + quote(tree + "/app") + " " + quote(tree + "/cli"));
+		writeTop("find_package(wcstamp REQUIRED)\n");
+	}
+
+	// The top CMakeLists.txt, finding wcstamp as wcstamp says.
+	void writeTop(const std::string& wcstamp)
+	{
+		writeFile(tree + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.21)\n"
+		          "project(consumer LANGUAGES NONE)\n" + wcstamp +
+		          "add_subdirectory(app)\n"
+		          "add_subdirectory(cli)\n");
+	}
+
+	// Each program's CMakeLists.txt, calling wcstamp_add_stamp(<program>
+	// arguments).
+	void stampEach(const std::string& appArguments, const std::string& cliArguments)
+	{
+		for (const auto& [program, arguments] : {std::pair{"app", appArguments}, std::pair{"cli", cliArguments}})
+			writeApp(program, "add_custom_target(" + std::string(program) + ")\nwcstamp_add_stamp(" + program + " " +
+			                      arguments + ")\n");
+	}
+	void stampBoth(const std::string& arguments) { stampEach(arguments, arguments); }
+	void writeApp(const std::string& program, const std::string& text)
+	{
+		writeFile(tree + "/" + program + "/CMakeLists.txt", text);
+	}
+
+	// Configures the tree into a fresh build directory.
+	Outcome configure()
+	{
+		run("rm -rf " + quote(build));
+		return configureConsumer(*this, tree, build, "-G Ninja");
+	}
+
+	std::string tree, build;
+};
+
+// Every path under directory, sorted: what a build wrote into it shows.
+std::string listing(const std::string& directory)
+{
+	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
+}
+
+// The hold another client's write transaction has on a working copy's
+// database, while this lives: SQLite's exclusive lock, a write lock on the
+// database file's shared range of bytes.  A client then gives up after its
+// busy timeout, saying the database is locked.
+struct DatabaseLock {
+	explicit DatabaseLock(const std::string& database)
+	    : fd(open(database.c_str(), O_RDWR | O_CLOEXEC))
+	{
+		struct flock range = {};
+		range.l_type = F_WRLCK;
+		range.l_whence = SEEK_SET;
+		range.l_start = 0x40000002;  // past SQLite's pending and reserved bytes
+		range.l_len = 510;
+		held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+	}
+	~DatabaseLock()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	int fd;
+	bool held;
+};
+
 }  // namespace
 
 SUITE(Ninja)
@@ -272,34 +375,47 @@ SUITE(NinjaMultiConfig)
 SUITE(StampSettings)
 {
 	// A tree exported from the working copy, as a release tarball holds it,
-	// and the working copy itself, built with each setting.  The exported
-	// tree's own stamp is the tool's, with the empty literal; in the working
-	// copy the revision wins.
+	// and the working copy itself, built with each setting.  With FALLBACK or
+	// REQUIRED the exported tree is read-only, as a packager's sandbox
+	// unpacks it, and nothing is written into it: no tool runs there.  With
+	// neither, the tool writes its stamp with the empty literal.  In the
+	// working copy the revision wins.
 	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string fallback = "FALLBACK [==[release \"1.0\" \\ final?\?/\nbuilt]==]";
 		const std::string inWorkingCopy = says(clientRevision(wc));
 		const struct {
-			std::string options, exported;  // what the exported tree's programs print
-			bool fails;
+			std::string options, exported;  // what the exported tree's programs print, or the failure
+			bool fails, readOnly;
 		} cases[] = {
-			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false},
-			{"", says(""), false},
-			{"REQUIRED", " yields no revision", true},
+			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false, true},
+			{"", says(""), false, false},
+			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true, true},
 		};
 		for (const auto& c : cases) {
-			run("rm -rf " + quote(path("export")) + " " + quote(path("build")) + " " + quote(path("wc-build")));
+			run("chmod -R u+w " + quote(path("export")) + " 2>/dev/null; rm -rf " + quote(path("export")) + " " +
+			    quote(path("build")) + " " + quote(path("wc-build")));
 			stampWith(c.options, c.options);
 			const std::string exported = exportTree(), build = path("build");
+			if (c.readOnly)
+				REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
+			const std::string before = listing(exported);
 			const Outcome built = configureAndBuild(build, exported);
+			const std::string said = flattened(built.out + built.err);
 			if (c.fails) {
 				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
-				CHECK_EQUAL_FOR(c.options, true, contains(flattened(built.out + built.err), exported + c.exported));
+				CHECK_CONTAINS(said, exported + c.exported);
 				CHECK_EQUAL_FOR(c.options, false, exists(build + "/app/app"));
 			} else {
 				CHECK_EQUAL_FOR(c.options, 0, built.status);
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "app"));
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
+			}
+			if (c.readOnly) {
+				CHECK_EQUAL_FOR(c.options, before, listing(exported));
+				// The client's complaint about a tree that is no working copy.
+				CHECK_LACKS(said, "E155007");
+			} else {
 				CHECK_EQUAL_FOR(c.options, stampFor(""), stampIn(exported));
 			}
 			const std::string wcBuild = path("wc-build");
@@ -308,7 +424,61 @@ SUITE(StampSettings)
 		}
 	}
 
-	TEST_FIXTURE(Consumer, ConflictingSettingsForOneWorkingCopyFailToConfigure)
+	// A working copy whose client gives no revision number: its database
+	// locked by another client, a directory added and not yet committed, a
+	// checkout whose path holds the client's marker.  FALLBACK is not for
+	// these, and REQUIRED names the case; either shows what the client said.
+	// A plain build goes on with the empty stamp, and shows it too.
+	TEST_FIXTURE(Consumer, AWorkingCopyWithoutARevisionNumberFailsUnlessPlain)
+	{
+		const std::string added = wc + "/added", odd = path("a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision: 7");
+		svn("mkdir -q added");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
+		const std::string noNumber = "wcstamp: the svn client gave no revision number for the working copy ";
+		const struct {
+			std::string label, directory, options;
+			bool locked;
+			std::string message, client;  // the failure, or empty; what the client said
+		} cases[] = {
+			{"locked, FALLBACK", wc, "FALLBACK release", true,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said: svn: E",
+			 "database is locked"},
+			{"locked, REQUIRED", wc, "REQUIRED", true,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E",
+			 "database is locked"},
+			{"locked, plain", wc, "", true, "", "database is locked"},
+			{"added, REQUIRED", added, "REQUIRED", false,
+			 noNumber + added + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said:", ""},
+			{"added, FALLBACK", added, "FALLBACK release", false,
+			 noNumber + added + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"", ""},
+			{"a marker in the path, FALLBACK", odd, "FALLBACK release", false,
+			 noNumber + odd + " (the stamp holds \"", "Revision"},
+			{"a marker in the path, REQUIRED", odd, "REQUIRED", false,
+			 noNumber + odd + " (the stamp holds \"", "Revision"},
+		};
+		const std::string build = path("build");
+		for (const auto& c : cases) {
+			stampBoth("DIRECTORY [==[" + c.directory + "]==] " + c.options, wc);
+			std::unique_ptr<DatabaseLock> locked;
+			if (c.locked) {
+				locked.reset(new DatabaseLock(wc + "/.svn/wc.db"));
+				REQUIRE CHECK_EQUAL_FOR(c.label, true, locked->held);
+			}
+			const Outcome built = configureAndBuild(build);
+			locked.reset();
+			const std::string said = flattened(built.out + built.err);
+			CHECK_CONTAINS(labelled(c.label, said), c.client);
+			if (c.message.empty()) {
+				CHECK_EQUAL_FOR(c.label, 0, built.status);
+				CHECK_EQUAL_FOR(c.label, says(""), output(build, "app"));
+			} else {
+				CHECK_EQUAL_FOR(c.label, true, built.status != 0);
+				CHECK_CONTAINS(labelled(c.label, said), c.message);
+			}
+		}
+	}
+
+	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
 	{
 		const struct {
 			std::string app, cli, message;
@@ -319,11 +489,10 @@ SUITE(StampSettings)
 			{"REQUIRED FALLBACK one", "", "FALLBACK and REQUIRED exclude each other"},
 		};
 		for (const auto& c : cases) {
-			stampWith(c.app, c.cli);
-			const Outcome outcome = configure(path("build"));
-			CHECK(outcome.status != 0);
+			stampEach("DIRECTORY .. " + c.app, "DIRECTORY .. " + c.cli);
+			const Outcome outcome = configure();
+			CHECK_EQUAL_FOR(c.message, true, outcome.status != 0);
 			CHECK_CONTAINS(flattened(outcome.err), c.message);
-			run("rm -rf " + quote(path("build")));
 		}
 	}
 
@@ -332,16 +501,15 @@ SUITE(StampSettings)
 		run("mkdir " + quote(wc + "/svninfo.cpp"));
 		const Outcome failed = configureAndBuild(path("build"));
 		CHECK(failed.status != 0);
-		CHECK_CONTAINS(failed.out + failed.err, std::string(createFailure) + ": Is a directory");
-		CHECK(contains(flattened(failed.out + failed.err), "wcstamp could not stamp " + wc));
+		const std::string said = flattened(failed.out + failed.err);
+		CHECK_CONTAINS(said, "wcstamp could not stamp " + wc + " (status 255): " + createFailure + ": Is a directory");
 	}
 }
 
 SUITE(StampInputs)
 {
 	// Subversion versions links: a checkout can carry svninfo.cpp as one, here
-	// to a device that never ends.  The tool refuses to write through it, or
-	// the step refuses to read it.
+	// to a device that never ends.  The tool refuses to write through it.
 	TEST_FIXTURE(Consumer, AStampThatIsALinkIsNeverReadThrough)
 	{
 		run("ln -s /dev/zero " + quote(wc + "/svninfo.cpp"));
@@ -354,8 +522,8 @@ SUITE(StampInputs)
 		const Outcome failed = configureAndBuild(path("build"), fresh);
 		const std::string said = flattened(failed.out + failed.err);
 		CHECK(failed.status != 0);
-		CHECK_EQUAL("refused", contains(said, "wcstamp could not stamp " + fresh) ||
-		                       contains(said, fresh + "/svninfo.cpp is not a stamp") ? "refused" : said);
+		CHECK_CONTAINS(said, "wcstamp could not stamp " + fresh + " (status 255): " + createFailure +
+		                         ": Too many levels of symbolic links");
 		CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
 	}
 
@@ -366,8 +534,7 @@ SUITE(StampInputs)
 	{
 		const std::string build = path("build");
 		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
-		const std::string copy = build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
-		const std::string good = readFile(copy);
+		const std::string good = readFile(copy(build));
 		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
 		const std::string step = environment + cmake("-DWCSTAMP_TOOL=/bin/true -DWCSTAMP_SETTINGS=" +
 		                                             quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings.cmake") +
@@ -388,18 +555,17 @@ SUITE(StampInputs)
 			run("rm -rf " + quote(stamp));
 			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
 			const Outcome failed = run(step);
-			CHECK_EQUAL(c.what + ": failed", c.what + (failed.status != 0 ? ": failed" : ": passed"));
-			const std::string said = flattened(failed.err);
-			CHECK_EQUAL_FOR(c.what, stamp + " is not a stamp",
-			                contains(said, stamp + " is not a stamp") ? stamp + " is not a stamp" : said);
-			CHECK_EQUAL_FOR(c.what, good, readFile(copy));
+			CHECK_EQUAL_FOR(c.what, true, failed.status != 0);
+			CHECK_CONTAINS(labelled(c.what, flattened(failed.err)), stamp + " is not a stamp");
+			CHECK_EQUAL_FOR(c.what, good, readFile(copy(build)));
 		}
 		run("rm -rf " + quote(stamp));
 		CHECK_EQUAL(0, this->build(build).status);
-		CHECK_EQUAL(good, readFile(copy));
+		CHECK_EQUAL(good, readFile(copy(build)));
 	}
 
 	// Every value reaches the stamp step as it was given, whatever it holds.
+	// The exported tree is no working copy: nothing is written into it.
 	TEST_FIXTURE(Consumer, DirectoryAndFallbackKeepAnyText)
 	{
 		const struct {
@@ -429,12 +595,13 @@ SUITE(StampInputs)
 				CHECK_EQUAL("", built.out + built.err);
 			CHECK_EQUAL(says(c.fallback), output(build, "app"));
 			CHECK_EQUAL(says(c.fallback), output(build, "cli"));
-			CHECK_EQUAL(stampFor(""), stampIn(exported + "/" + c.directory));
+			CHECK_EQUAL_FOR(c.fallback, false, exists(exported + "/" + c.directory + "/svninfo.cpp"));
 		}
 	}
 
-	TEST_FIXTURE(Consumer, AKeywordWithoutAValueOrAFallbackNotInUtf8FailsToConfigure)
+	TEST_FIXTURE(Configuring, AKeywordWithoutAValueOrAFallbackNotInUtf8FailsToConfigure)
 	{
+		writeFile(path("tree/file"), "");
 		const struct {
 			std::string arguments, message;
 		} cases[] = {
@@ -443,27 +610,33 @@ SUITE(StampInputs)
 			{"DIRECTORY .. FALLBACK", "FALLBACK without a value"},
 			{"DIRECTORY", "DIRECTORY without a value"},
 			{"FALLBACK DIRECTORY", "DIRECTORY and FALLBACK without a value"},
+			{"DIRECTORY \"\"", "DIRECTORY without a value"},
+			{"DIRECTORY \"${A_TYPO}\" FALLBACK release", "DIRECTORY without a value"},
+			{"DIRECTORY .. FALLBACK \"\"", "FALLBACK without a value"},
+			{"DIRECTORY \"\" FALLBACK \"\"", "DIRECTORY and FALLBACK without a value"},
+			{"DIRECTORY ../nosuch", "DIRECTORY " + tree + "/nosuch is not a directory"},
+			{"DIRECTORY ../file", "DIRECTORY " + tree + "/file is not a directory"},
 			{"DIRECTORY .. FALLBACK \"release \xff\"", "the FALLBACK text is not UTF-8"},
 			{"DIRECTORY .. FALLBACK \"cut \xc3\"", "the FALLBACK text is not UTF-8"},
 			{"DIRECTORY .. FALLBACK \"overlong \xc0\xaf\"", "the FALLBACK text is not UTF-8"},
 			{"DIRECTORY .. FALLBACK \"surrogate \xed\xa0\x80\"", "the FALLBACK text is not UTF-8"},
 		};
 		for (const auto& c : cases) {
-			stampBoth(c.arguments, wc);
-			const Outcome outcome = configure(path("build"));
-			CHECK_EQUAL(c.arguments + ": failed", c.arguments + (outcome.status != 0 ? ": failed" : ": passed"));
-			const std::string message = "wcstamp_add_stamp(app): " + c.message;
-			CHECK_CONTAINS(flattened(outcome.err), message);
-			run("rm -rf " + quote(path("build")));
+			stampBoth(c.arguments);
+			const Outcome outcome = configure();
+			CHECK_EQUAL_FOR(c.arguments, true, outcome.status != 0);
+			CHECK_CONTAINS(flattened(outcome.err), "wcstamp_add_stamp(app): " + c.message);
 		}
 		// What these are not: a plain value, UTF-8 beyond ASCII.
-		stampBoth("DIRECTORY .. FALLBACK \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\"", wc);
-		CHECK_EQUAL(0, configure(path("build")).status);
+		stampBoth("DIRECTORY .. FALLBACK \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\"");
+		const Outcome plain = configure();
+		CHECK_EQUAL("", plain.err);
+		CHECK_EQUAL(0, plain.status);
 	}
 
 	// A call it cannot take, in app's CMakeLists.txt, or one made before
 	// wcstamp::wcstamp is there (the helper included without the package).
-	TEST_FIXTURE(Consumer, ACallItCannotTakeFailsToConfigure)
+	TEST_FIXTURE(Configuring, ACallItCannotTakeFailsToConfigure)
 	{
 		const std::string helper = stagedInstall(*this) + "/lib/cmake/wcstamp/wcstampAddStamp.cmake";
 		const struct {
@@ -477,36 +650,42 @@ SUITE(StampInputs)
 			 "wcstamp_add_stamp: no wcstamp::wcstamp target; find_package(wcstamp) first", true},
 		};
 		for (const auto& c : cases) {
-			writeTop(Route::Package);
-			if (c.withoutPackage) {
-				std::string top = readFile(wc + "/CMakeLists.txt");
-				top.replace(top.find("find_package(wcstamp REQUIRED)"), 30, "include(\"" + helper + "\")");
-				writeFile(wc + "/CMakeLists.txt", top);
-			}
-			writeFile(wc + "/app/CMakeLists.txt", "add_executable(app main.cpp)\n" + c.call + "\n");
-			const Outcome outcome = configure(path("build"));
+			writeTop(c.withoutPackage ? "include(\"" + helper + "\")\n" : "find_package(wcstamp REQUIRED)\n");
+			writeApp("app", "add_custom_target(app)\n" + c.call + "\n");
+			const Outcome outcome = configure();
 			CHECK_EQUAL_FOR(c.call, true, outcome.status != 0);
 			CHECK_CONTAINS(flattened(outcome.err), c.message);
-			run("rm -rf " + quote(path("build")));
 		}
 	}
 
-	// A full disk as the copy is written: the build fails and says so, and
-	// the copy stays as it was.
+	// A full disk as the copy is written, a tmpfs of three pages over the
+	// copy's directory that the settings, the copy and a filler take: the
+	// build fails and says so, and the copy stays as it was.
 	TEST_FIXTURE(Consumer, ACopyThatCannotBeWrittenFailsTheBuild)
 	{
+		if (!privateMountsRefused().empty()) {
+			skipped("a build on a full disk", privateMountsRefused());
+			return;
+		}
 		stampWith("FALLBACK release", "FALLBACK release");
 		const std::string exported = exportTree();
 		const std::string build = path("build");
 		REQUIRE CHECK_EQUAL(0, configureAndBuild(build, exported).status);
-		const std::string copy = build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
+		const std::string copy = this->copy(build), directory = copy.substr(0, copy.rfind('/'));
 		REQUIRE CHECK_EQUAL(stampFor("release"), readFile(copy));
-		REQUIRE CHECK_EQUAL(0, run("ln -s /dev/full " + quote(copy + ".new")).status);
-		const Outcome failed = this->build(build);
-		CHECK(failed.status != 0);
-		CHECK(contains(flattened(failed.out + failed.err), "writing " + copy + ".new failed"));
-		CHECK_EQUAL(stampFor("release"), readFile(copy));
-		CHECK(!exists(copy + ".new"));
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(path("saved")) + " && cp " + quote(directory) + "/* " +
+		                           quote(path("saved"))).status);
+		const std::string onFullDisk =
+			"mount -t tmpfs -o size=12k tmpfs " + quote(directory) + " && cp " + quote(path("saved")) + "/* " +
+			quote(directory) + " && { head -c 65536 /dev/zero >" + quote(directory + "/filler") + " || :; } && " +
+			environment + cmake("--build " + quote(build)) + " >" + quote(path("full.log")) + " 2>&1; echo $? >" +
+			quote(path("full.status")) + "; cp " + quote(copy) + " " + quote(path("after.cpp")) + "; ls " +
+			quote(directory) + " >" + quote(path("after.ls"));
+		REQUIRE CHECK_EQUAL(0, run(privateMounts() + "sh -c " + quote(onFullDisk)).status);
+		CHECK(readFile(path("full.status")) != "0\n");
+		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "writing " + copy + ".new failed");
+		CHECK_EQUAL(stampFor("release"), readFile(path("after.cpp")));
+		CHECK_LACKS(readFile(path("after.ls")), "svninfo.cpp.new");
 		CHECK_EQUAL(0, this->build(build).status);
 		CHECK_EQUAL(says("release"), output(build, "app"));
 	}
@@ -520,17 +699,16 @@ SUITE(BuildLock)
 		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
 		run("mkdir -m 777 " + quote(signals));
 		commitElsewhere();
-		LockHolder holder(signals, runtime + "/wcstamp/" + key(build) + ".lock");
+		LockHolder holder(signals, lock(build));
 		REQUIRE CHECK(holder.started);
 		startBuild(build, environment);
 		const std::string waiting = "waiting for another build of " + wc;
 		CHECK(eventually([&] { return contains(readFile(build + ".log"), waiting) || exists(build + ".status"); }));
-		CHECK(contains(readFile(build + ".log"), waiting));
-		CHECK(!exists(build + ".status"));
+		CHECK_CONTAINS(readFile(build + ".log"), waiting);
+		CHECK_EQUAL(false, exists(build + ".status"));
 
 		holder.releaseIt();
-		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
-		CHECK_EQUAL("0\n", readFile(build + ".status"));
+		CHECK_EQUAL("0\n", finished(build));
 		CHECK_EQUAL(1u, count(readFile(build + ".log"), waiting));
 		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
@@ -556,58 +734,103 @@ SUITE(BuildLock)
 		CHECK(eventually([&] { return exists(build + ".status"); }));
 		if (holder)
 			holder->releaseIt();  // lets a build that waits for it end
-		REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
-		CHECK_EQUAL("0\n", readFile(build + ".status"));
-		CHECK(!contains(readFile(build + ".log"), "waiting for another build"));
+		CHECK_EQUAL("0\n", finished(build));
+		CHECK_LACKS(readFile(build + ".log"), "waiting for another build");
 		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
 
-	// XDG_RUNTIME_DIR when it is the user's alone, else the cache directory,
-	// else the temporary directory, which the build names.
+	// The cache directory, however the user logged in (with XDG_RUNTIME_DIR
+	// or without), else the temporary directory, which the build names.
 	TEST_FIXTURE(Consumer, TheLockIsInADirectoryOfTheUsersOwn)
 	{
-		const std::string build = path("build"), tmp = path("tmp"), cache = path("cache"), open = path("open"),
-		                  file = path("file");
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(open) + " && touch " + quote(file));
+		const std::string build = path("build"), tmp = path("tmp"), cache = path("cache"), runtime = path("runtime"),
+		                  file = path("file"), readOnly = path("read-only");
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(runtime) + " " + quote(readOnly) +
+		    " && touch " + quote(file));
 		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		const std::string name = "/" + key(build) + ".lock";
-		const std::string temporary = tmp + "/wcstamp-" + std::to_string(geteuid());
-		const std::string usual = "HOME=" + quote(home) + " XDG_RUNTIME_DIR=";
+		const std::string uid = std::to_string(geteuid());
+		const std::string temporary = tmp + "/wcstamp-" + uid, shared = "/tmp/wcstamp-" + uid;
+		const bool sharedThere = exists(shared);
+		const std::string usual = "HOME=" + quote(home) + " ";
+		// HOME on a disk that takes nothing, in a mount namespace of the build's own.
+		const std::string readOnlyHome =
+			privateMounts() + "sh -c " +
+			quote("mount --bind " + quote(readOnly) + " " + quote(readOnly) + " && mount -o remount,bind,ro " +
+			      quote(readOnly) + " " + quote(readOnly) + " && exec \"$@\"") + " sh ";
 		const struct {
-			std::string environment, directory;
+			std::string label, environment, directory;
 			bool named;
+			std::string prefix;
 		} cases[] = {
-			{usual + quote(runtime) + " XDG_CACHE_HOME=", runtime + "/wcstamp", false},
-			{usual + "runtime XDG_CACHE_HOME=", home + "/.cache/wcstamp", false},
-			{usual + quote(open) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp", false},
-			{usual + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", false},
-			{"HOME=" + quote(file) + " XDG_RUNTIME_DIR= XDG_CACHE_HOME=", temporary, true},
-			{"HOME= XDG_RUNTIME_DIR= XDG_CACHE_HOME=", temporary, true},
+			{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp",
+			 false, ""},
+			{"over ssh", usual + "XDG_CACHE_HOME=", home + "/.cache/wcstamp", false, ""},
+			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", false, ""},
+			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", home + "/.cache/wcstamp", false, ""},
+			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", temporary, true, ""},
+			{"XDG_CACHE_HOME under a file", usual + "XDG_CACHE_HOME=" + quote(file + "/cache"), temporary, true, ""},
+			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", temporary, true, ""},
+			{"no HOME", "HOME= XDG_CACHE_HOME=", temporary, true, ""},
+			// Root in the build's namespace, whoever runs the test.
+			{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", tmp + "/wcstamp-0", true, readOnlyHome},
+			{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", shared, true, ""},
+			{"no HOME, TMPDIR unset", "env -u TMPDIR HOME= XDG_CACHE_HOME=", shared, true, ""},
 		};
 		for (const auto& c : cases) {
-			const Outcome built = run(c.environment + " TMPDIR=" + quote(tmp) + " " + cmake("--build " + quote(build)));
-			CHECK_EQUAL_FOR(c.environment, 0, built.status);
-			CHECK_EQUAL_FOR(c.environment, true, exists(c.directory + name));
-			CHECK_EQUAL_FOR(c.environment, "700", (std::ostringstream() << std::oct << mode(c.directory)).str());
-			CHECK_EQUAL_FOR(c.environment, c.named ? 1 : 0, static_cast<long>(count(built.out, "locking " + c.directory + name)));
-			run("rm -rf " + quote(c.directory));
+			if (!c.prefix.empty() && !privateMountsRefused().empty()) {
+				skipped(c.label, privateMountsRefused());
+				continue;
+			}
+			const Outcome built = run(c.prefix + "env -u XDG_RUNTIME_DIR TMPDIR=" + quote(tmp) + " " + c.environment +
+			                          " " + cmake("--build " + quote(build)));
+			CHECK_EQUAL_FOR(c.label, 0, built.status);
+			CHECK_EQUAL_FOR(c.label, true, exists(lock(build, c.directory)));
+			CHECK_EQUAL_FOR(c.label, "700", (std::ostringstream() << std::oct << mode(c.directory)).str());
+			CHECK_EQUAL_FOR(c.label, c.named ? 1 : 0, static_cast<long>(count(built.out, "locking " + lock(build, c.directory))));
+			CHECK_EQUAL_FOR(c.label, ".\n", listing(readOnly));
+			if (c.directory == shared)
+				run(sharedThere ? "rm -f " + quote(lock(build, shared)) : "rm -rf " + quote(shared));
+			else
+				run("rm -rf " + quote(c.directory) + " " + quote(home + "/.cache"));
 		}
 	}
 
+	// The directory of the locks in the temporary directory, when it is not
+	// this user's alone: another user's whatever its mode, open to all, a
+	// link, or no directory.  Only root can give a directory to another user.
 	TEST_FIXTURE(Consumer, ATemporaryLockDirectoryNotTheUsersAloneFailsTheBuild)
 	{
-		const std::string build = path("build"), tmp = path("tmp");
+		const std::string build = path("build"), tmp = path("tmp"), own = path("own");
 		const std::string temporary = tmp + "/wcstamp-" + std::to_string(geteuid());
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(temporary));
-		if (geteuid() == 0)
-			REQUIRE CHECK_EQUAL(0, run("chown 65534:65534 " + quote(temporary)).status);
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(own));
 		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		const Outcome failed = run("HOME= XDG_RUNTIME_DIR= XDG_CACHE_HOME= TMPDIR=" + quote(tmp) + " " +
-		                           cmake("--build " + quote(build)));
-		CHECK(failed.status != 0);
-		const std::string said = flattened(failed.out + failed.err);
-		CHECK(contains(said, "cannot lock " + temporary + "/" + key(build) + ".lock"));
-		CHECK(contains(said, temporary + " is not a directory of this user's alone; remove it"));
+		const bool root = geteuid() == 0;
+		const struct {
+			std::string label, make;
+			bool asRoot;  // whether the row needs root
+		} cases[] = {
+			{"the user's, open to all", "mkdir -m 777 \"$D\"", false},
+			{"another user's, open to all", "mkdir -m 777 \"$D\" && chown 65534:65534 \"$D\"", true},
+			{"another user's, 0755", "mkdir -m 755 \"$D\" && chown 65534:65534 \"$D\"", true},
+			{"another user's, 0700", "mkdir -m 700 \"$D\" && chown 65534:65534 \"$D\"", true},
+			{"a link to a directory of the user's", "ln -s " + quote(own) + " \"$D\"", false},
+			{"a file of the user's", ": >\"$D\"", false},
+			{"a link to nothing", "ln -s " + quote(path("nowhere")) + " \"$D\"", false},
+		};
+		for (const auto& c : cases) {
+			if (c.asRoot && !root) {
+				skipped(c.label, "only root can give a directory to another user");
+				continue;
+			}
+			run("rm -rf " + quote(temporary));
+			REQUIRE CHECK_EQUAL(0, run("D=" + quote(temporary) + "; " + c.make).status);
+			const Outcome failed = run("HOME= XDG_CACHE_HOME= TMPDIR=" + quote(tmp) + " " + cmake("--build " + quote(build)));
+			CHECK_EQUAL_FOR(c.label, true, failed.status != 0);
+			const std::string said = labelled(c.label, flattened(failed.out + failed.err));
+			CHECK_CONTAINS(said, "cannot lock " + lock(build, temporary));
+			CHECK_CONTAINS(said, temporary + " is not a directory of this user's alone; remove it");
+			CHECK_EQUAL_FOR(c.label, false, exists(lock(build, temporary)));
+		}
 	}
 }
 
@@ -623,44 +846,34 @@ SUITE(BuildTreesAtOnce)
 		for (int round = 0; round < 60; ++round) {
 			if (round % 20 == 19)
 				commitElsewhere();
-			const Outcome both = run("(" + environment + cmake("--build " + quote(first)) + " >" +
-			                         quote(path("first.log")) + " 2>&1; echo $? >" + quote(path("first.status")) +
-			                         ") & " + environment + cmake("--build " + quote(second)) + " >" +
-			                         quote(path("second.log")) +
-			                         " 2>&1; echo $? >" + quote(path("second.status")) + "; wait");
-			REQUIRE CHECK_EQUAL(0, both.status);
-			const std::string expected = says(clientRevision(wc));
+			for (const std::string& build : {first, second})
+				startBuild(build, environment);
+			const std::string revision = clientRevision(wc);
 			for (const std::string& build : {first, second}) {
-				CHECK_EQUAL("0\n", readFile(build + ".status"));
-				if (readFile(build + ".status") != "0\n")
-					CHECK_EQUAL("", readFile(build + ".log"));
-				CHECK_EQUAL(expected, output(build, "app"));
+				CHECK_EQUAL("0\n", finished(build));
+				CHECK_EQUAL(says(revision), output(build, "app"));
 			}
-			CHECK_EQUAL(stampFor(clientRevision(wc)), stampIn(wc));
+			CHECK_EQUAL(stampFor(revision), stampIn(wc));
 		}
 	}
 
-	// Each tree with a TMPDIR of its own, one of them relative (inside the
-	// tree), while the working copy is updated back and forth.
-	TEST_FIXTURE(Consumer, TwoBuildTreesWithTheirOwnTemporaryDirectoriesWhileUpdating)
+	// One tree built from a desktop (XDG_RUNTIME_DIR set) and the other over
+	// ssh (none), each with a TMPDIR of its own, one of them relative (inside
+	// the tree), while the working copy is updated back and forth.
+	TEST_FIXTURE(Consumer, TwoBuildTreesFromTwoEnvironmentsWhileUpdating)
 	{
-		const std::string first = path("first"), second = path("second"), tmp = path("tmp");
-		run("mkdir " + quote(tmp));
+		const std::string first = path("first"), second = path("second"), tmp = path("tmp"), runtime = path("runtime");
+		run("mkdir " + quote(tmp) + " && mkdir -m 700 " + quote(runtime));
 		for (const std::string& build : {first, second})
 			REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
 		commitElsewhere();
 		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
 		for (int round = 0; round < 40; ++round) {
-			startBuild(first, environment + "TMPDIR=" + quote(tmp) + " ");
-			startBuild(second, environment + "TMPDIR=. ");
+			startBuild(first, environment + "XDG_RUNTIME_DIR=" + quote(runtime) + " TMPDIR=" + quote(tmp) + " ");
+			startBuild(second, "env -u XDG_RUNTIME_DIR " + environment + "TMPDIR=. ");
 			svn("update -q -r " + (round % 2 ? head : previous));
-			for (const std::string& build : {first, second}) {
-				REQUIRE CHECK(eventually([&] { return exists(build + ".status"); }));
-				CHECK_EQUAL("0\n", readFile(build + ".status"));
-				if (readFile(build + ".status") != "0\n")
-					CHECK_EQUAL("", readFile(build + ".log"));
-				run("rm " + quote(build + ".status"));
-			}
+			for (const std::string& build : {first, second})
+				CHECK_EQUAL("0\n", finished(build));
 		}
 		for (const std::string& build : {first, second}) {
 			CHECK_EQUAL(0, this->build(build).status);
@@ -668,6 +881,7 @@ SUITE(BuildTreesAtOnce)
 		}
 	}
 }
+
 
 namespace {
 
