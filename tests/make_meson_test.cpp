@@ -296,8 +296,8 @@ SUITE(MakeLock)
 			{"HOME=" + quote(home) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp", "", false},
 			{"HOME=" + quote(home) + " XDG_CACHE_HOME=relative", home + "/.cache/wcstamp", "", false},
 			{"HOME=" + quote(home) + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", "", false},
-			{"HOME= TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no private directory in the cache directory", false},
-			{"HOME=relative TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no private directory", false},
+			{"HOME= TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
+			{"HOME=relative TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
 			{"HOME= TMPDIR=" + quote(tmp), "", "is not a directory of this user's alone", true},
 		};
 		for (const auto& c : cases) {
