@@ -76,13 +76,13 @@ else()
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The make fragment and the step script it runs, which the Meson recipe
-# runs too.
-install(FILES share/wcstamp.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
-install(PROGRAMS share/wcstamp-refresh DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
+# What other builds take in, each folder of integration/ installed whole: the
+# CMake package (its config file configured from its template), and the make
+# fragment with the step script it runs, which the Meson recipe runs too.
+install(DIRECTORY integration/make/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp USE_SOURCE_PERMISSIONS)
 
 install(EXPORT wcstampTargets NAMESPACE wcstamp:: DESTINATION ${WCSTAMP_CMAKE_DIR})
-configure_package_config_file(cmake/wcstampConfig.cmake.in
+configure_package_config_file(integration/cmake/wcstampConfig.cmake.in
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfig.cmake
 	INSTALL_DESTINATION ${WCSTAMP_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersion.cmake
@@ -93,9 +93,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersio
 install(FILES
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfig.cmake
 	${CMAKE_CURRENT_BINARY_DIR}/wcstampConfigVersion.cmake
-	cmake/wcstampAddStamp.cmake
-	cmake/wcstampRefreshStamp.cmake
 	DESTINATION ${WCSTAMP_CMAKE_DIR})
+install(DIRECTORY integration/cmake/ DESTINATION ${WCSTAMP_CMAKE_DIR} PATTERN "*.in" EXCLUDE)
 
 # cpack -G DEB in a Linux build tree.  subversion is recommended, not required:
 # without a client the tool still writes a stamp (with an empty revision), so

@@ -538,7 +538,7 @@ SUITE(StampInputs)
 		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
 		const std::string step = environment + cmake("-DWCSTAMP_TOOL=/bin/true -DWCSTAMP_SETTINGS=" +
 		                                             quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings.cmake") +
-		                                             " -P " + quote(WCSTAMP_SOURCE_DIR "/cmake/wcstampRefreshStamp.cmake"));
+		                                             " -P " + quote(WCSTAMP_SOURCE_DIR "/integration/cmake/wcstampRefreshStamp.cmake"));
 		writeFile(path("elsewhere.cpp"), stampFor("1"));
 		const struct {
 			std::string what, make;
