@@ -46,9 +46,7 @@ struct CommittedExample : WorkingCopy {
 	{
 		if (run("cp -R " + quote(source) + " " + quote(example)).status != 0)
 			throw std::runtime_error("cannot copy " + source + " into " + wc);
-		svn("add -q " + quote(name));
-		svn("commit -q -m 'the example'");
-		svn("update -q");
+		commitNew(quote(name), "the example");
 	}
 	std::string example, build;
 };

@@ -27,9 +27,7 @@ struct CrossConsumer : WorkingCopy {
 		          "#include <cstdio>\n"
 		          "extern const wxChar* SvnRevision;\n"
 		          "int main() { std::printf(\"%ls\\n\", SvnRevision); return 0; }\n");
-		svn("add -q stand-in main.cpp");
-		svn("commit -q -m consumer");
-		svn("update -q");
+		commitNew("stand-in main.cpp", "consumer");
 	}
 
 	// The consumer's CMakeLists.txt, with these lines bringing in wcstamp.

@@ -56,7 +56,7 @@ SUITE(Example)
 		CHECK_EQUAL("", configured.err);
 		REQUIRE CHECK_EQUAL(0, configured.status);
 		// The package's tool, not one found on PATH.
-		CHECK(contains(readFile(build + "/CMakeCache.txt"), "wcstamp_DIR:PATH=" + stagedInstall(*this)));
+		CHECK_CONTAINS(readFile(build + "/CMakeCache.txt"), "wcstamp_DIR:PATH=" + stagedInstall(*this));
 		showsEachNewRevision(*this, "about");
 	}
 

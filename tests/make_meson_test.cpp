@@ -75,9 +75,7 @@ struct MadeProject : WorkingCopy {
 		run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/main.cpp"));
 		writeFile(wc + "/Makefile", replaced(block("docs/make.md", "make", "do not edit"), "/usr/share/wcstamp/",
 		                                     stage + "/share/wcstamp/"));
-		svn("add -q Makefile main.cpp");
-		svn("commit -q -m 'the program'");
-		svn("update -q");
+		commitNew("Makefile main.cpp", "the program");
 	}
 
 	// make with arguments in directory, as this user.
@@ -168,6 +166,10 @@ SUITE(MakeFragment)
 			run("rm -rf " + quote(exported) + " " + quote(build));
 			REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
 			std::string as;
+			if (c.readOnly && !unprivilegedRefused().empty()) {
+				skipped(label, unprivilegedRefused());
+				continue;
+			}
 			if (c.readOnly) {
 				run("chmod -R a-w " + quote(exported) + " && mkdir -m 777 " + quote(build) + " && chmod 777 " +
 				    quote(home));
@@ -392,9 +394,7 @@ SUITE(MesonRecipe)
 		const std::string stage = stagedInstall(*this), build = path("build");
 		for (const char* file : {"about.cpp", "meson.build"})
 			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
-		svn("add -q about.cpp meson.build");
-		svn("commit -q -m 'the program'");
-		svn("update -q");
+		commitNew("about.cpp meson.build", "the program");
 		const std::string environment = "HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" +
 		                                quote(stage + "/bin") + ":\"$PATH\" ";
 		const Outcome configured = run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build));

@@ -69,6 +69,13 @@ void WorkingCopy::svn(const std::string& arguments) const
 	runClient(wc, arguments);
 }
 
+void WorkingCopy::commitNew(const std::string& paths, const std::string& message) const
+{
+	svn("add -q " + paths);
+	svn("commit -q -m " + quote(message));
+	svn("update -q");
+}
+
 void WorkingCopy::commitElsewhere() const
 {
 	writeFile(wc + "/README", "changed at " + clientRevision(wc) + "\n");

@@ -25,6 +25,9 @@ struct WorkingCopy : Scratch {
 	// Runs the client with arguments (already quoted) in the working copy;
 	// throws when it fails.
 	void svn(const std::string& arguments) const;
+	// Adds paths (already quoted), commits them with message and updates, so
+	// that the whole working copy is at the new revision.
+	void commitNew(const std::string& paths, const std::string& message) const;
 	// Commits a change to README and updates: a new revision for the whole
 	// working copy, and no other file changed.
 	void commitElsewhere() const;

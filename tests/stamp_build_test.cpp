@@ -90,9 +90,7 @@ struct Consumer : WorkingCopy {
 		}
 		stampWith("", "");
 		writeTop(Route::Package);
-		svn("add -q CMakeLists.txt app cli");
-		svn("commit -q -m consumer");
-		svn("update -q");
+		commitNew("CMakeLists.txt app cli", "consumer");
 	}
 
 	// The programs' CMakeLists.txt, passing these options to
@@ -717,6 +715,10 @@ SUITE(BuildLock)
 	// or one this user cannot open.
 	TEST_FIXTURE(Consumer, AnotherUsersLockInTheTemporaryDirectoryIsNotTheBuilds)
 	{
+		if (!unprivilegedRefused().empty()) {
+			skipped("a lock held by another user", unprivilegedRefused());
+			return;
+		}
 		const std::string build = path("build"), tmp = path("tmp"), signals = path("signals");
 		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(signals));
 		REQUIRE CHECK_EQUAL(0, configure(build).status);
