@@ -48,23 +48,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 	return text;
 }
 
-// What the example program prints for revision.
-std::string says(const std::string& revision)
-{
-	return revision.empty() ? "built from an unknown revision\n" : "built from revision " + revision + "\n";
-}
-
-// Polls for done, for minutes at most.
-bool eventually(const std::function<bool()>& done)
-{
-	for (int tenth = 0; tenth < 3000; ++tenth) {
-		if (done())
-			return true;
-		usleep(100000);
-	}
-	return done();
-}
-
 // A working copy holding the example program as main.cpp with the generated
 // Makefile of docs/make.md, which takes the fragment from the staged
 // install; a home of its own keeps the builds' locks.
@@ -229,17 +212,7 @@ SUITE(MakeFragment)
 	{
 		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
 		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp"), stamp = wc + "/svninfo.cpp";
-		writeFile(path("elsewhere.cpp"), stampFor("1"));
-		const struct {
-			std::string what, make;
-		} cases[] = {
-			{"a link to a stamp", "ln -s " + quote(path("elsewhere.cpp")) + " \"$S\""},
-			{"a directory", "mkdir \"$S\""},
-			{"empty", ": >\"$S\""},
-			{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
-			{"a pipe", "mkfifo \"$S\""},
-			{"a link to a device", "ln -s /dev/zero \"$S\""},
-		};
+		const std::vector<NotAStamp> cases = notStamps(*this);
 		for (const auto& c : cases) {
 			run("rm -rf " + quote(stamp));
 			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);

@@ -122,6 +122,16 @@ Outcome run(const std::string& command)
 	return outcome;
 }
 
+bool eventually(const std::function<bool()>& done)
+{
+	for (int tenth = 0; tenth < 3000; ++tenth) {
+		if (done())
+			return true;
+		usleep(100000);
+	}
+	return done();
+}
+
 std::string quote(const std::string& text)
 {
 	std::string quoted = "'";

@@ -3,6 +3,7 @@
 #ifndef WCSTAMP_TESTS_SANDBOX_H
 #define WCSTAMP_TESTS_SANDBOX_H
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -43,6 +44,10 @@ struct Outcome {
 // Runs command through /bin/sh with its standard output and error captured;
 // standard input is empty.
 Outcome run(const std::string& command);
+
+// Polls for done every tenth of a second, for five minutes at most: a build
+// that has to wait, or has to finish, gets minutes.  Whether it came.
+bool eventually(const std::function<bool()>& done);
 
 // Quotes text as one shell word.
 std::string quote(const std::string& text);

@@ -24,18 +24,6 @@
 
 namespace {
 
-// Polls for done, generously: a build that has to wait, or has to finish,
-// gets minutes.
-bool eventually(const std::function<bool()>& done)
-{
-	for (int tenth = 0; tenth < 3000; ++tenth) {
-		if (done())
-			return true;
-		usleep(100000);
-	}
-	return done();
-}
-
 // A process holding a lock file as file(LOCK) takes it, until released: in
 // the background, it holds lock from the moment file held exists until file
 // release does (or held is gone with the test).
@@ -184,12 +172,6 @@ struct Consumer : WorkingCopy {
 		return build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
 	}
 
-	// What the example program, which app and cli are, prints for revision.
-	static std::string says(const std::string& revision)
-	{
-		return revision.empty() ? "built from an unknown revision\n" : "built from revision " + revision + "\n";
-	}
-
 	// What a program of build prints (Ninja Multi-Config puts it under Debug).
 	std::string output(const std::string& build, const std::string& program)
 	{
@@ -236,8 +218,8 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 	REQUIRE CHECK_EQUAL(0, configured.status);
 	REQUIRE CHECK_EQUAL(0, consumer.build(build).status);
 	const std::string revision = clientRevision(consumer.wc);
-	CHECK_EQUAL(Consumer::says(revision), consumer.output(build, "app"));
-	CHECK_EQUAL(Consumer::says(revision), consumer.output(build, "cli"));
+	CHECK_EQUAL(says(revision), consumer.output(build, "app"));
+	CHECK_EQUAL(says(revision), consumer.output(build, "cli"));
 	CHECK_EQUAL(stampFor(revision), stampIn(consumer.wc));
 	// What is compiled is the build tree's copy, the tool's output byte for byte.
 	const std::string copies = run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/svninfo.cpp").out;
@@ -262,8 +244,8 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 		CHECK_EQUAL(2u, count(rebuilt.out, "svninfo.cpp.o"));
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable app"));
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable cli"));
-		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "app"));
-		CHECK_EQUAL(Consumer::says(next), consumer.output(build, "cli"));
+		CHECK_EQUAL(says(next), consumer.output(build, "app"));
+		CHECK_EQUAL(says(next), consumer.output(build, "cli"));
 	}
 
 	const std::string status = svnIn(consumer.wc, "status").out;
@@ -537,17 +519,7 @@ SUITE(StampInputs)
 		const std::string step = environment + cmake("-DWCSTAMP_TOOL=/bin/true -DWCSTAMP_SETTINGS=" +
 		                                             quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings.cmake") +
 		                                             " -P " + quote(WCSTAMP_SOURCE_DIR "/integration/cmake/wcstampRefreshStamp.cmake"));
-		writeFile(path("elsewhere.cpp"), stampFor("1"));
-		const struct {
-			std::string what, make;
-		} cases[] = {
-			{"a link to a stamp", "ln -s " + quote(path("elsewhere.cpp")) + " \"$S\""},
-			{"a directory", "mkdir \"$S\""},
-			{"empty", ": >\"$S\""},
-			{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
-			{"a pipe", "mkfifo \"$S\""},
-			{"a link to a device", "ln -s /dev/zero \"$S\""},
-		};
+		const std::vector<NotAStamp> cases = notStamps(*this);
 		const std::string stamp = wc + "/svninfo.cpp";
 		for (const auto& c : cases) {
 			run("rm -rf " + quote(stamp));

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,12 +329,11 @@ SUITE(WindowsZip)
 	TEST_FIXTURE(WindowsZip, HoldsTheProgramTheCMakePackageAndTheTexts)
 	{
 		std::istringstream listing(run(quote(CMAKE_COMMAND) + " -E tar tf " + quote(zip)).out);
-		std::vector<std::string> files;
+		std::set<std::string> files;
 		for (std::string line; std::getline(listing, line);)
 			if (!line.empty() && line.back() != '/')
-				files.push_back(line);
-		std::sort(files.begin(), files.end());
-		const std::vector<std::string> expected = {
+				files.insert(line);
+		const std::set<std::string> expected = {
 			top + "/LICENSE.txt",
 			top + "/README.txt",
 			top + "/bin/wcstamp.exe",
@@ -347,12 +346,7 @@ SUITE(WindowsZip)
 			top + "/share/wcstamp/wcstamp-refresh",
 			top + "/share/wcstamp/wcstamp.mk",
 		};
-		std::string want, got;
-		for (const std::string& file : expected)
-			want += file + "\n";
-		for (const std::string& file : files)
-			got += file + "\n";
-		CHECK_EQUAL(want, got);
+		CHECK_EQUAL(lines(expected), lines(files));
 		CHECK_CONTAINS(readFile(unzipped + "/" + top + "/LICENSE.txt"), "MIT License");
 
 		// The README for Windows users, whole, with CR LF line ends (what it
