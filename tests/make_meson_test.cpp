@@ -176,9 +176,16 @@ SUITE(MakeFragment)
 
 	// A working copy whose client cannot read it (here its database is not
 	// one): FALLBACK and REQUIRED fail with what the client said; a plain
-	// build goes on with the empty stamp and says it too.
+	// build goes on with the empty stamp and says it too.  A directory added
+	// and not yet committed fails them as well, though the client says nothing.
 	TEST_FIXTURE(MadeProject, AClientThatGivesNoRevisionFailsTheSettings)
 	{
+		svn("mkdir -q added");
+		const Outcome added = make(wc, "WCSTAMP_REQUIRED=yes WCSTAMP_WORKING_COPY=" + quote(wc + "/added"));
+		CHECK_EQUAL(2, added.status);
+		CHECK_CONTAINS(added.err, "wcstamp: the svn client gave no revision number for the working copy " + wc +
+		                              "/added (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing");
+
 		writeFile(wc + "/.svn/wc.db", "not a database\n");
 		const std::string client = "the client said: svn: E";
 		const struct {
