@@ -121,10 +121,21 @@ SUITE(MakeFragment)
 		CHECK_EQUAL(0, noop.status);
 		CHECK_LACKS(noop.out, " -c -o ");
 		commitElsewhere();
-		const Outcome updated = makeOutOfTree(build, wc);
+		// Makefiles that the environment names come first; the tree is still
+		// the one of the Makefile that includes the fragment.
+		writeFile(path("common.mk"), "# settings shared by every build\n");
+		const Outcome updated = makeOutOfTree(build, wc, "", "MAKEFILES=" + quote(path("common.mk")) + " ");
 		CHECK_EQUAL(1u, count(updated.out, " -c -o "));
 		CHECK_EQUAL(says("4"), ran(build + "/app"));
 		CHECK_EQUAL(status + "?       svninfo.cpp\n", svnIn(wc, "status --no-ignore").out);
+
+		// make cannot tell a Makefile whose path holds a blank from two.
+		const std::string blank = path("with blank");
+		run("mkdir " + quote(blank));
+		writeFile(blank + "/Makefile", "include " + stage + "/share/wcstamp/wcstamp.mk\nall: $(WCSTAMP_COPY)\n");
+		const Outcome refused = make(build, "-f " + quote(blank + "/Makefile"));
+		CHECK_EQUAL(2, refused.status);
+		CHECK_CONTAINS(refused.err, "wcstamp.mk: cannot tell the directory of the Makefile that includes it");
 	}
 
 	// A tree exported from the working copy, as a release tarball holds it,
@@ -212,6 +223,24 @@ SUITE(MakeFragment)
 		CHECK_CONTAINS(both.err, "wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other");
 	}
 
+	// An in-tree build's directory is the checkout, which can carry links
+	// where the step writes its own files: they are replaced, never written
+	// through.
+	TEST_FIXTURE(MadeProject, LinksInTheStepsPlaceAreNeverWrittenThrough)
+	{
+		const std::string victim = path("victim"), other = path("other");
+		writeFile(victim, "precious\n");
+		writeFile(other, "keys\n");
+		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(victim) + " " + quote(wc + "/wcstamp-svninfo.cpp.new") + " && ln -s " +
+		                           quote(other) + " " + quote(wc + "/wcstamp-svninfo.cpp")).status);
+		const Outcome built = make(wc);
+		CHECK_EQUAL(0, built.status);
+		CHECK_EQUAL("precious\n", readFile(victim));
+		CHECK_EQUAL("keys\n", readFile(other));
+		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(wc + "/wcstamp-svninfo.cpp"));
+		CHECK_EQUAL(says(clientRevision(wc)), ran(wc + "/app"));
+	}
+
 	// The step itself, with a tool that leaves the working copy alone: it
 	// copies a regular file of a stamp's size only, and leaves the copy as it
 	// was otherwise; a failing tool fails the build with its status.
@@ -257,8 +286,9 @@ SUITE(MakeFragment)
 		                                  " && " + make + "; echo \"status $?\"; cat wcstamp-svninfo.cpp; }"));
 		CHECK_CONTAINS(outcome.out, "status 2\n" + stampFor(revision));
 		CHECK_EQUAL(stampFor(revision), readFile(path("good.cpp")));
-		CHECK_CONTAINS(outcome.err, "wcstamp: cannot write wcstamp-svninfo.cpp.new: ");
-		CHECK_CONTAINS(outcome.err, "No space left on device");
+		CHECK_CONTAINS(outcome.err, "wcstamp: writing wcstamp-svninfo.cpp.new failed: it holds 0 of " +
+		                                std::to_string(stampFor(std::to_string(std::stoi(revision) + 1)).size()));
+		CHECK_CONTAINS(outcome.err, "bytes (no space left on the device?)");
 	}
 }
 
@@ -280,6 +310,9 @@ SUITE(MakeLock)
 			{"HOME=" + quote(home) + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", "", false},
 			{"HOME= TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
 			{"HOME=relative TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
+			// As a package build's HOME: not made.
+			{"HOME=" + quote(path("missing")) + " TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid,
+			 "no usable cache directory", false},
 			{"HOME= TMPDIR=" + quote(tmp), "", "is not a directory of this user's alone", true},
 		};
 		for (const auto& c : cases) {
@@ -293,6 +326,7 @@ SUITE(MakeLock)
 			if (!c.directory.empty())
 				CHECK_EQUAL_FOR(c.environment, "1", run("ls " + quote(c.directory) + " | grep -c '^make-.*\\.lock$'").out.substr(0, 1));
 		}
+		CHECK_EQUAL(false, exists(path("missing")));
 		if (getuid() != 0) {
 			skipped("a lock directory of another user's", "only root can give a directory to another user");
 			return;

@@ -507,6 +507,25 @@ SUITE(StampInputs)
 		CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
 	}
 
+	// Links where the step writes the copy and its new version (an in-source
+	// build's tree is the checkout's) are replaced, never written through.
+	TEST_FIXTURE(Consumer, LinksInTheCopysPlaceAreNeverWrittenThrough)
+	{
+		const std::string build = path("build"), victim = path("victim"), other = path("other");
+		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
+		writeFile(victim, "precious\n");
+		writeFile(other, "keys\n");
+		run("rm -f " + quote(copy(build)));
+		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(victim) + " " + quote(copy(build) + ".new") + " && ln -s " +
+		                           quote(other) + " " + quote(copy(build))).status);
+		commitElsewhere();
+		CHECK_EQUAL(0, this->build(build).status);
+		CHECK_EQUAL("precious\n", readFile(victim));
+		CHECK_EQUAL("keys\n", readFile(other));
+		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(copy(build)));
+		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
+	}
+
 	// The step itself, with a tool that leaves the working copy alone: it
 	// reads the stamp from a regular file of a stamp's size only, and leaves
 	// the copy as it was otherwise.

@@ -270,7 +270,7 @@ SUITE(ClientLoader)
 	TEST_FIXTURE(Tool, ClientGetsTheLoadersAbsoluteEntriesOnly)
 	{
 		const std::string seen = path("logs/loader");
-		client("for v in LD_LIBRARY_PATH LD_PRELOAD GCONV_PATH LOCPATH; do\n"
+		client("for v in LD_LIBRARY_PATH LD_PRELOAD LD_AUDIT GCONV_PATH LOCPATH; do\n"
 		       "\teval \"[ -z \\\"\\${$v+set}\\\" ] || echo \\\"$v=\\$$v\\\"\"\n"
 		       "done >" + quote(seen) + "\necho \"LC_CTYPE=$LC_CTYPE\" >>" + quote(seen) + "\necho 'Revision: 1'\n");
 		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(wc + "/loc") + " && cp -R /usr/lib/locale/C.utf8 " +
@@ -288,6 +288,8 @@ SUITE(ClientLoader)
 			{"LD_PRELOAD=./libx.so", ""},
 			{"LD_PRELOAD=libx.so", ""},
 			{"LD_PRELOAD='/opt/a.so lib/b.so:/opt/c.so  ./d.so'", "LD_PRELOAD=/opt/a.so:/opt/c.so\n"},
+			{"LD_AUDIT=./audit.so", ""},
+			{"LD_AUDIT=/opt/audit.so:audit.so", "LD_AUDIT=/opt/audit.so\n"},
 			{"GCONV_PATH=gconv:/usr/lib/gconv:", "GCONV_PATH=/usr/lib/gconv\n"},
 			{"GCONV_PATH=.", ""},
 			{"LOCPATH=/usr/lib/locale::loc", "LOCPATH=/usr/lib/locale\n"},

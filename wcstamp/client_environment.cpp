@@ -127,11 +127,12 @@ static bool keepAbsoluteEntries(const nativeChar* name, const nativeString& sepa
 // library there would run in the client, a locale or converter there be
 // read by it.  LOCPATH is read by the tool's own setlocale calls as well.
 // The loader takes ';' between LD_LIBRARY_PATH's entries too, and blanks
-// between LD_PRELOAD's.
+// between LD_PRELOAD's; LD_AUDIT's libraries are loaded as LD_PRELOAD's are.
 static bool systemLoader()
 {
 	return keepAbsoluteEntries("LD_LIBRARY_PATH", ":;") && keepAbsoluteEntries("LD_PRELOAD", ": ") &&
-	       keepAbsoluteEntries("GCONV_PATH", ":") && keepAbsoluteEntries("LOCPATH", ":");
+	       keepAbsoluteEntries("LD_AUDIT", ": ") && keepAbsoluteEntries("GCONV_PATH", ":") &&
+	       keepAbsoluteEntries("LOCPATH", ":");
 }
 #endif
 

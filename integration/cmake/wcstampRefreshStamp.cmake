@@ -175,6 +175,13 @@ function(_wcstamp_read_stamp out)
 			"or larger than ${_wcstamp_stamp_limit} bytes; remove it and build again")
 	endif()
 	file(READ "${stamp}" content LIMIT ${size})
+	# A make or Meson build of the same working copy takes a lock of its own,
+	# which CMake cannot take: its tool may have emptied the stamp since.
+	string(LENGTH "${content}" length)
+	if(NOT length EQUAL size)
+		message(FATAL_ERROR "wcstamp: ${stamp} changed while it was read, by another build of the working copy "
+			"(make or Meson); build again")
+	endif()
 	set(${out} "${content}" PARENT_SCOPE)
 endfunction()
 
@@ -184,6 +191,12 @@ function(_wcstamp_write_copy content)
 	# A full disk fails only when the file is closed, which file(WRITE) does
 	# not report: what is written must have the size of what was given.
 	set(fresh "${copy}.new")
+	# Never written through a link in their place: an in-source build's tree
+	# is the checkout's, which can carry links.
+	file(REMOVE "${fresh}")
+	if(IS_SYMLINK "${copy}")
+		file(REMOVE "${copy}")
+	endif()
 	file(WRITE "${fresh}" "${content}")
 	string(LENGTH "${content}" length)
 	file(SIZE "${fresh}" written)

@@ -15,8 +15,8 @@
 #   WCSTAMP_OBJECT  its object (wcstamp-svninfo.o)
 # Set anywhere, or on make's command line:
 #   WCSTAMP_WORKING_COPY  the working copy (the directory of the Makefile
-#                         make was given, so make -f ../src/Makefile stamps
-#                         ../src)
+#                         that includes this one, so make -f ../src/Makefile
+#                         stamps ../src)
 #   WCSTAMP_FALLBACK      a tree that is no working copy (an exported one, a
 #                         release tarball) builds with this text as its
 #                         revision, without running the tool
@@ -29,7 +29,12 @@
 # working copy's client gives no revision number.
 
 _wcstamp_here := $(dir $(lastword $(MAKEFILE_LIST)))
-_wcstamp_makefile_directory := $(patsubst %/,%,$(dir $(firstword $(MAKEFILE_LIST))))
+# The Makefile that includes this one is the name before it (MAKEFILES, in
+# the environment, puts others first).  make splits names at blanks: one
+# with a blank is no file, and the working copy must then be named.
+_wcstamp_makefile := $(lastword $(wordlist 2,$(words $(MAKEFILE_LIST)),x $(MAKEFILE_LIST)))
+_wcstamp_makefile_directory = $(if $(wildcard $(_wcstamp_makefile)),$(patsubst %/,%,$(dir $(_wcstamp_makefile))),$(error \
+	wcstamp.mk: cannot tell the directory of the Makefile that includes it (a blank in its name?); set WCSTAMP_WORKING_COPY))
 # What comes first in the including Makefile stays its default goal.
 _wcstamp_goal := $(.DEFAULT_GOAL)
 
