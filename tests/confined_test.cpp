@@ -27,7 +27,7 @@ struct Confinement : Scratch {
 	Outcome confined(const std::string& drop, const std::string& command) const
 	{
 		return run("unshare --mount sh -c " +
-		           quote("mount --rbind / " + quote(root) + " && exec chroot " + quote(root) + " " + drop +
+		           quote("mount --rbind / " + quote(root) + " && exec " + quote(CHROOT) + " " + quote(root) + " " + drop +
 		                 " env HOME=" + quote(home) + " " + command));
 	}
 
