@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -252,7 +251,7 @@ SUITE(MakeFragment)
 		for (const auto& c : cases) {
 			run("rm -rf " + quote(stamp));
 			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			const Outcome failed = make(wc, "WCSTAMP=/bin/true wcstamp-svninfo.cpp");
+			const Outcome failed = make(wc, "WCSTAMP=/bin/true wcstamp-svninfo.cpp", bounded());
 			CHECK_EQUAL_FOR(c.what, 2, failed.status);
 			CHECK_CONTAINS(failed.err, "wcstamp: " + stamp + " is not a stamp: not a regular file, or empty, or "
 			                           "larger than 65536 bytes; remove it and build again");

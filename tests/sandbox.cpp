@@ -162,6 +162,11 @@ std::string unprivilegedRefused()
 	return why;
 }
 
+std::string bounded()
+{
+	return "timeout -k 5 120 prlimit --as=1073741824 ";
+}
+
 std::string privateMounts()
 {
 	return geteuid() == 0 ? "unshare --mount " : "unshare --map-root-user --mount ";

@@ -61,6 +61,12 @@ std::string unprivileged();
 // ordinary user already.  Asked once.
 std::string unprivilegedRefused();
 
+// Prefix for a command that meets what never ends (a link to a device, a
+// FIFO) where a guard keeps it from reading it: should the guard fail, the
+// command is stopped after two minutes, and none of its processes can take
+// more than 1 GiB, rather than block or fill the machine's memory.
+std::string bounded();
+
 // Prefix for a command that mounts what it needs where only it sees it: a
 // mount namespace of its own (as an ordinary user, in a user namespace).
 std::string privateMounts();

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -147,9 +146,10 @@ struct Consumer : WorkingCopy {
 		return run(environment + cmake("-S " + quote(from) + " -B " + quote(build) + " " + options));
 	}
 
-	Outcome build(const std::string& build, const std::string& options = "--parallel 4")
+	// Builds build; prefix (bounded(), say) goes before the whole command.
+	Outcome build(const std::string& build, const std::string& options = "--parallel 4", const std::string& prefix = "")
 	{
-		return run(environment + cmake("--build " + quote(build) + " " + options));
+		return run(prefix + "env " + environment + cmake("--build " + quote(build) + " " + options));
 	}
 
 	// The key that names the stamp of the working copy in build.
@@ -182,12 +182,12 @@ struct Consumer : WorkingCopy {
 	}
 
 	// Configures and builds the working copy or an exported tree with Ninja.
-	Outcome configureAndBuild(const std::string& build, const std::string& source = "")
+	Outcome configureAndBuild(const std::string& build, const std::string& source = "", const std::string& prefix = "")
 	{
 		const Outcome configured = configure(build, "Ninja", Route::Package, source);
 		CHECK_EQUAL("", configured.err);
 		REQUIRE CHECK_EQUAL(0, configured.status);
-		return this->build(build);
+		return this->build(build, "--parallel 4", prefix);
 	}
 
 	// The working copy as a release tarball holds it: no .svn anywhere.
@@ -499,7 +499,7 @@ SUITE(StampInputs)
 		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(fresh)).status);
 		REQUIRE CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
 
-		const Outcome failed = configureAndBuild(path("build"), fresh);
+		const Outcome failed = configureAndBuild(path("build"), fresh, bounded());
 		const std::string said = flattened(failed.out + failed.err);
 		CHECK(failed.status != 0);
 		CHECK_CONTAINS(said, "wcstamp could not stamp " + fresh + " (status 255): " + createFailure +
@@ -543,7 +543,7 @@ SUITE(StampInputs)
 		for (const auto& c : cases) {
 			run("rm -rf " + quote(stamp));
 			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			const Outcome failed = run(step);
+			const Outcome failed = run(bounded() + "env " + step);
 			CHECK_EQUAL_FOR(c.what, true, failed.status != 0);
 			CHECK_CONTAINS(labelled(c.what, flattened(failed.err)), stamp + " is not a stamp");
 			CHECK_EQUAL_FOR(c.what, good, readFile(copy(build)));

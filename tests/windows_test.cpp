@@ -8,7 +8,6 @@
 #include <sstream>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "messages.h"
 #include "sandbox.h"

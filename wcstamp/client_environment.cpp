@@ -21,6 +21,8 @@ static bool isAbsolutePath(const nativeString& path)
 const nativeChar* const currentDirectorySearchSwitch = L"NoDefaultCurrentDirectoryInExePath";
 // The client takes its character set from the system, not the environment.
 const nativeChar* const utf8Locale = NULL;
+// Without PATH, cmd finds only its own commands: nothing to put in its place.
+static nativeString standardSearchPath() { return nativeString(); }
 #else
 const nativeChar searchPathSeparator = ':';
 const nativeChar searchPathQuote = '\0';  // POSIX shells take entries as they stand
@@ -30,8 +32,13 @@ static bool isAbsolutePath(const nativeString& path) { return !path.empty() && p
 const nativeChar* const currentDirectorySearchSwitch = NULL;
 // The client takes its character set from LC_CTYPE: this locale gives it UTF-8.
 const nativeChar* const utf8Locale = "C.UTF-8";
-// The standard utility path when the system is configured with none.
-const nativeChar* const fallbackSearchPath = "/bin:/usr/bin";
+// The system's standard utility path, where every POSIX system keeps its
+// installed commands, or these when it is configured with none.
+static nativeString standardSearchPath()
+{
+	const nativeString configured = configuredSearchPath();
+	return !configured.empty() ? configured : nativeString("/bin:/usr/bin");
+}
 #endif
 
 // A variable's value; empty when it is unset.
@@ -97,10 +104,11 @@ static nativeString absoluteEntries(const nativeString& list, const nativeString
 }
 
 #ifdef _WIN32
-// _popen starts the interpreter that COMSPEC names, and it looks for one
-// named without its directory (or started as "cmd" when COMSPEC is unset)
-// in the current directory first: the working copy.
-static bool systemInterpreter()
+// Only the system's own programs may start the client.  _popen starts the
+// interpreter that COMSPEC names, and it looks for one named without its
+// directory (or started as "cmd" when COMSPEC is unset) in the current
+// directory first: the working copy.
+static bool systemProgramsOnly()
 {
 	if (isAbsolutePath(environmentValue(L"COMSPEC")))
 		return true;
@@ -122,13 +130,14 @@ static bool keepAbsoluteEntries(const nativeChar* name, const nativeString& sepa
 	return absolute == value || setEnvironment(name, absolute.c_str()) == 0;
 }
 
-// The search lists of the dynamic loader and the C library, which take an
-// empty or relative entry from the current directory, the working copy: a
-// library there would run in the client, a locale or converter there be
-// read by it.  LOCPATH is read by the tool's own setlocale calls as well.
-// The loader takes ';' between LD_LIBRARY_PATH's entries too, and blanks
-// between LD_PRELOAD's; LD_AUDIT's libraries are loaded as LD_PRELOAD's are.
-static bool systemLoader()
+// Only the system's own programs may start the client: the search lists of
+// the dynamic loader and the C library take an empty or relative entry from
+// the current directory, the working copy, so a library there would run in
+// the client, a locale or converter there be read by it.  LOCPATH is read
+// by the tool's own setlocale calls as well.  The loader takes ';' between
+// LD_LIBRARY_PATH's entries too, and blanks between LD_PRELOAD's; LD_AUDIT's
+// libraries are loaded as LD_PRELOAD's are.
+static bool systemProgramsOnly()
 {
 	return keepAbsoluteEntries("LD_LIBRARY_PATH", ":;") && keepAbsoluteEntries("LD_PRELOAD", ": ") &&
 	       keepAbsoluteEntries("LD_AUDIT", ": ") && keepAbsoluteEntries("GCONV_PATH", ":") &&
@@ -136,29 +145,11 @@ static bool systemLoader()
 }
 #endif
 
-// The system's standard utility path, where every POSIX system keeps its
-// installed commands; none on Windows, where cmd without PATH finds only
-// its own commands.
-static nativeString standardSearchPath()
-{
-#ifdef _WIN32
-	return nativeString();
-#else
-	const nativeString configured = configuredSearchPath();
-	return !configured.empty() ? configured : nativeString(fallbackSearchPath);
-#endif
-}
-
 bool prepareClientEnvironment()
 {
-#ifdef _WIN32
-	if (!systemInterpreter())
-		return false;
-#else
 	// Before the locale is looked at below, which reads LOCPATH.
-	if (!systemLoader())
+	if (!systemProgramsOnly())
 		return false;
-#endif
 
 	// The marker is English.  Keep the client's messages untranslated without
 	// touching its character set: LC_ALL=C would make it refuse working copies
