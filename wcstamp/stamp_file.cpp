@@ -30,13 +30,18 @@ FILE* createStampFile()
 	return stream;
 }
 
+namespace {
+const char headLine[] = "#include <wx/string.h>\n";
+const char revisionOpening[] = "const wxChar* SvnRevision = wxT(\"";
+const char tail[] = "\");\n";
+}  // namespace
+
 bool writeHead(FILE* out)
 {
-	return fputs("#include <wx/string.h>\n", out) != EOF
-	    && fputs("const wxChar* SvnRevision = wxT(\"", out) != EOF;
+	return fputs(headLine, out) != EOF && fputs(revisionOpening, out) != EOF;
 }
 
-bool writeRevision(FILE* out, const std::string& revision)
+std::string stampLiteral(const std::string& text)
 {
 	// The revision comes from text that a repository controls (a checkout's
 	// path can hold the marker), so it must never end the literal or begin a
@@ -44,7 +49,7 @@ bool writeRevision(FILE* out, const std::string& revision)
 	// take the digits after it as well.  A revision of digits is written as
 	// it stands.
 	std::string literal;
-	for (const char c : revision) {
+	for (const char c : text) {
 		const unsigned char byte = static_cast<unsigned char>(c);
 		if (c == '"' || c == '\\' || c == '?') {
 			literal += '\\';
@@ -57,10 +62,20 @@ bool writeRevision(FILE* out, const std::string& revision)
 			literal += c;
 		}
 	}
-	return fputs(literal.c_str(), out) != EOF;
+	return literal;
+}
+
+std::string stampText(const std::string& revision)
+{
+	return headLine + std::string(revisionOpening) + stampLiteral(revision) + tail;
+}
+
+bool writeRevision(FILE* out, const std::string& revision)
+{
+	return fputs(stampLiteral(revision).c_str(), out) != EOF;
 }
 
 bool writeTail(FILE* out)
 {
-	return fputs("\");\n", out) != EOF;
+	return fputs(tail, out) != EOF;
 }

@@ -12,12 +12,19 @@
 // anything else that is not a regular file is refused with EINVAL.
 FILE* createStampFile();
 
-// Each writer returns false when the stream reports a write error.
-bool writeHead(FILE* out);
-// Writes revision as the contents of the C++ string literal that writeHead
+// text as the contents of the C++ string literal that the stamp's second line
 // opens: '"', '\\' and '?' after a backslash, control characters and DEL as
 // three-digit octal escapes, every other byte (those from 0x80 up included)
-// as it is.
+// as it is.  The build step writes a FALLBACK text with it too.
+std::string stampLiteral(const std::string& text);
+
+// The whole stamp for revision, with line feeds for line ends: what the
+// three writers below write in turn.
+std::string stampText(const std::string& revision);
+
+// Each writer returns false when the stream reports a write error.
+bool writeHead(FILE* out);
+// Writes stampLiteral(revision).
 bool writeRevision(FILE* out, const std::string& revision);
 bool writeTail(FILE* out);
 
