@@ -1,8 +1,9 @@
 # In a cross build, the wcstamp built here runs only on the target machine,
 # and under an emulator it cannot reach the build machine's client.  So the
-# stamps are taken by a wcstamp for the build machine: WCSTAMP_EXECUTABLE if
-# given, else one found on PATH, else one built here with the build
-# machine's compiler (only when a stamp needs it).
+# stamps are taken by a wcstamp for the build machine, and its build step
+# wcstamp-refresh installed beside it: WCSTAMP_EXECUTABLE if given, else one
+# found on PATH, else both built here with the build machine's compiler
+# (only when a stamp needs them).
 set(WCSTAMP_EXECUTABLE "" CACHE FILEPATH "wcstamp for the build machine, to take the stamps in a cross build")
 if(WCSTAMP_EXECUTABLE)
 	# Found missing now rather than at the first stamp of the build.
@@ -15,31 +16,42 @@ if(WCSTAMP_EXECUTABLE)
 else()
 	find_program(WCSTAMP_ON_PATH wcstamp PATHS ENV PATH NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 	mark_as_advanced(WCSTAMP_ON_PATH)
-	if(WCSTAMP_ON_PATH)
-		set(tool "${WCSTAMP_ON_PATH}")
-		set(origin "found on PATH")
-	else()
-		include(ExternalProject)
-		set(build "${CMAKE_CURRENT_BINARY_DIR}/build-machine")
-		set(suffix "")
-		if(CMAKE_HOST_WIN32)
-			set(suffix .exe)
-		endif()
-		set(tool "${build}/bin/wcstamp${suffix}")
-		set(origin "built for the build machine")
-		# No toolchain file: the build machine's own compiler.
-		ExternalProject_Add(wcstamp_for_build_machine
-			SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-			BINARY_DIR "${build}"
-			CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWCSTAMP_INSTALL=OFF
-				"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${build}/bin"
-				"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${build}/bin"
-			BUILD_COMMAND "${CMAKE_COMMAND}" --build "${build}" --config Release --target wcstamp
-			INSTALL_COMMAND ""
-			BUILD_BYPRODUCTS "${tool}"
-			EXCLUDE_FROM_ALL TRUE)
-		set_property(GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET wcstamp_for_build_machine)
+	set(tool "${WCSTAMP_ON_PATH}")
+	set(origin "found on PATH")
+endif()
+set(suffix "")
+if(CMAKE_HOST_WIN32)
+	set(suffix .exe)
+endif()
+get_filename_component(tool_directory "${tool}" DIRECTORY)
+set(step "${tool_directory}/wcstamp-refresh${suffix}")
+if(tool AND NOT EXISTS "${step}")
+	if(WCSTAMP_EXECUTABLE)
+		message(FATAL_ERROR "WCSTAMP_EXECUTABLE is ${WCSTAMP_EXECUTABLE}, which has no wcstamp-refresh beside it; "
+			"name a wcstamp installed whole, or none, to have it built")
 	endif()
+	# An older wcstamp on PATH, without the step: both are built.
+	set(tool "")
+endif()
+if(NOT tool)
+	include(ExternalProject)
+	set(build "${CMAKE_CURRENT_BINARY_DIR}/build-machine")
+	set(tool "${build}/bin/wcstamp${suffix}")
+	set(step "${build}/bin/wcstamp-refresh${suffix}")
+	set(origin "built for the build machine")
+	# No toolchain file: the build machine's own compiler.
+	ExternalProject_Add(wcstamp_for_build_machine
+		SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+		BINARY_DIR "${build}"
+		CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWCSTAMP_INSTALL=OFF
+			"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${build}/bin"
+			"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${build}/bin"
+		BUILD_COMMAND "${CMAKE_COMMAND}" --build "${build}" --config Release --target wcstamp wcstamp_refresh
+		INSTALL_COMMAND ""
+		BUILD_BYPRODUCTS "${tool}" "${step}"
+		EXCLUDE_FROM_ALL TRUE)
+	set_property(GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET wcstamp_for_build_machine)
 endif()
 message(STATUS "wcstamp: a cross build; stamps are taken by ${tool} (${origin})")
 set_property(GLOBAL PROPERTY WCSTAMP_STAMP_TOOL "${tool}")
+set_property(GLOBAL PROPERTY WCSTAMP_STAMP_STEP "${step}")

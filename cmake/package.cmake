@@ -8,7 +8,7 @@ set(WCSTAMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wcstamp)
 set(WCSTAMP_MAINTAINER "wcstamp developers <wcstamp@example.org>" CACHE STRING
 	"Maintainer named in the Debian package")
 
-install(TARGETS wcstamp EXPORT wcstampTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wcstamp wcstamp_refresh EXPORT wcstampTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
 	# The Windows zip: the program, the CMake package, a README for Windows
@@ -30,6 +30,8 @@ else()
 	endfunction()
 	set(man_page ${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1.gz)
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/wcstamp/wcstamp.1 ${man_page})
+	set(step_man_page ${CMAKE_CURRENT_BINARY_DIR}/integration/step/wcstamp-refresh.1.gz)
+	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/integration/step/wcstamp-refresh.1 ${step_man_page})
 	# The release date as the changelog writes it, taken from
 	# WCSTAMP_RELEASE_DATE: string(TIMESTAMP) formats SOURCE_DATE_EPOCH when
 	# it is set, so set it to that day's midnight for the one call.
@@ -51,12 +53,13 @@ else()
 	configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
 	set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
 	wcstamp_compressed(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
-	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${changelog})
-	install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+	add_custom_target(wcstamp_docs ALL DEPENDS ${man_page} ${step_man_page} ${changelog})
+	install(FILES ${man_page} ${step_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	# The example programs, with their CMakeLists.txt (and Makefile and
 	# meson.build) to copy from: their own files, not what a build in the
 	# source tree left beside them.
 	install(FILES examples/about/CMakeLists.txt examples/about/Makefile examples/about/meson.build
+		examples/about/meson_options.txt
 		examples/about/about.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
@@ -76,10 +79,10 @@ else()
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# What other builds take in, each folder of integration/ installed whole: the
-# CMake package (its config file configured from its template), and the make
-# fragment with the step script it runs, which the Meson recipe runs too.
-install(DIRECTORY integration/make/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp USE_SOURCE_PERMISSIONS)
+# What other builds take in: the CMake package (its config file configured
+# from its template) and the make fragment, which run the build step
+# installed beside the tool, as the Meson recipe does.
+install(FILES integration/make/wcstamp.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
 
 install(EXPORT wcstampTargets NAMESPACE wcstamp:: DESTINATION ${WCSTAMP_CMAKE_DIR})
 configure_package_config_file(integration/cmake/wcstampConfig.cmake.in

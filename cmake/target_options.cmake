@@ -56,3 +56,21 @@ function(wcstamp_target_options target)
 		target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
 	endif()
 endfunction()
+
+# Links the C++ run-time into program (the first of targets; the rest are the
+# libraries it links).  A bare Windows machine has neither MinGW's run-time
+# DLLs nor Visual C++'s redistributable.  On Linux, binding the dynamic
+# libstdc++ would multiply the tool's instructions (docs/design.md says by
+# how much); the C library stays shared, as Debian's policy wants.  On
+# Windows the entry point is wmain (-municode), which gets the command line
+# intact.
+function(wcstamp_runtime_linked_in program)
+	if(MINGW)
+		target_link_options(${program} PRIVATE -static -municode)
+	elseif(MSVC)
+		set_property(TARGET ${program} ${ARGN} PROPERTY
+			MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+	elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT WCSTAMP_SANITIZE)
+		target_link_options(${program} PRIVATE -static-libstdc++ -static-libgcc)
+	endif()
+endfunction()

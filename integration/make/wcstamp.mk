@@ -3,20 +3,23 @@
 #
 #   include /usr/share/wcstamp/wcstamp.mk
 #   myapp: main.o $(WCSTAMP_OBJECT)
+#   clean: ; rm -f myapp main.o $(WCSTAMP_CLEAN_FILES)
 #
-# Every build runs wcstamp on the working copy (moving it to another revision
-# changes no file make knows about) and refreshes a copy of its stamp in the
-# build directory, $(WCSTAMP_COPY), which is replaced only when its bytes
-# change: a build at the same revision compiles and links nothing.  The
-# program compiles the copy, never the working copy's svninfo.cpp.
+# Every build runs the build step, wcstamp-refresh, which runs wcstamp on the
+# working copy (moving it to another revision changes no file make knows
+# about) and refreshes a copy of its stamp in the build directory,
+# $(WCSTAMP_COPY), which is replaced only when its bytes change: a build at
+# the same revision compiles and links nothing.  The program compiles the
+# copy, never the working copy's svninfo.cpp.  One Makefile stamps one
+# working copy: the fragment is included once.
 #
 # Set before the include:
 #   WCSTAMP_COPY    the copy, in the build directory (wcstamp-svninfo.cpp)
 #   WCSTAMP_OBJECT  its object (wcstamp-svninfo.o)
 # Set anywhere, or on make's command line:
 #   WCSTAMP_WORKING_COPY  the working copy (the directory of the Makefile
-#                         that includes this one, so make -f ../src/Makefile
-#                         stamps ../src)
+#                         that make was given, so make -f ../src/Makefile
+#                         stamps ../src, whatever else it includes)
 #   WCSTAMP_FALLBACK      a tree that is no working copy (an exported one, a
 #                         release tarball) builds with this text as its
 #                         revision, without running the tool
@@ -24,34 +27,49 @@
 #                         copy gives a revision number: for release builds
 #   WCSTAMP_CXXFLAGS      what the object is compiled with
 #                         ($(CXXFLAGS) $(CPPFLAGS); it needs wxWidgets' flags)
-#   WCSTAMP               the tool (the one installed with this file)
+#   WCSTAMP, WCSTAMP_REFRESH  the tool and the build step (those installed
+#                         with this file)
 # FALLBACK and REQUIRED exclude each other; either fails the build when a
 # working copy's client gives no revision number.
+# Set by the fragment:
+#   WCSTAMP_CLEAN_FILES   what it makes, for a clean rule to remove
+
+ifdef _wcstamp_included
+$(error wcstamp.mk: included a second time; one Makefile stamps one working copy, so build another \
+	program of another working copy from a Makefile of its own)
+endif
+_wcstamp_included := yes
 
 _wcstamp_here := $(dir $(lastword $(MAKEFILE_LIST)))
-# The Makefile that includes this one is the name before it (MAKEFILES, in
-# the environment, puts others first).  make splits names at blanks: one
-# with a blank is no file, and the working copy must then be named.
-_wcstamp_makefile := $(lastword $(wordlist 2,$(words $(MAKEFILE_LIST)),x $(MAKEFILE_LIST)))
+# The Makefile that make was given is the first it read, but for those that
+# MAKEFILES, in the environment, puts first.  make splits names at blanks:
+# one with a blank is no file, and the working copy must then be named.
+_wcstamp_makefile := $(firstword $(filter-out $(MAKEFILES),$(MAKEFILE_LIST)))
 _wcstamp_makefile_directory = $(if $(wildcard $(_wcstamp_makefile)),$(patsubst %/,%,$(dir $(_wcstamp_makefile))),$(error \
-	wcstamp.mk: cannot tell the directory of the Makefile that includes it (a blank in its name?); set WCSTAMP_WORKING_COPY))
+	wcstamp.mk: cannot tell the directory of the Makefile that make was given (a blank in its name?); set WCSTAMP_WORKING_COPY))
 # What comes first in the including Makefile stays its default goal.
 _wcstamp_goal := $(.DEFAULT_GOAL)
+_wcstamp_installed = $(firstword $(wildcard $(abspath $(_wcstamp_here)../../bin/$1 $(_wcstamp_here)../../bin/$1.exe)) $1)
 
 WCSTAMP_COPY ?= wcstamp-svninfo.cpp
 WCSTAMP_OBJECT ?= wcstamp-svninfo.o
 WCSTAMP_WORKING_COPY ?= $(_wcstamp_makefile_directory)
 WCSTAMP_CXXFLAGS ?= $(CXXFLAGS) $(CPPFLAGS)
-WCSTAMP ?= $(firstword $(wildcard $(abspath $(_wcstamp_here)../../bin/wcstamp $(_wcstamp_here)../../bin/wcstamp.exe)) wcstamp)
+WCSTAMP ?= $(call _wcstamp_installed,wcstamp)
+WCSTAMP_REFRESH ?= $(call _wcstamp_installed,wcstamp-refresh)
+WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).new $(WCSTAMP_OBJECT)
 
 # text as one shell word.
 _wcstamp_quote = '$(subst ','\'',$1)'
-_wcstamp_setting = $(if $(and $(WCSTAMP_FALLBACK),$(WCSTAMP_REQUIRED)),$(error wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other),$(if $(WCSTAMP_REQUIRED),REQUIRED,$(if $(WCSTAMP_FALLBACK),FALLBACK $(call _wcstamp_quote,$(WCSTAMP_FALLBACK)))))
+# The FALLBACK text goes through the environment, which carries any byte,
+# where a command line of make's would end at a line end.
+_wcstamp_setting = $(if $(and $(WCSTAMP_FALLBACK),$(WCSTAMP_REQUIRED)),$(error wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other),$(if $(WCSTAMP_REQUIRED),REQUIRED,$(if $(WCSTAMP_FALLBACK),FALLBACK "$$_wcstamp_fallback")))
+$(WCSTAMP_COPY): override export _wcstamp_fallback = $(WCSTAMP_FALLBACK)
 
 # The copy's recipe runs on every build; make then looks at the copy's time
 # stamp, which moves only when the stamp's bytes did.
 $(WCSTAMP_COPY): _wcstamp_always
-	@$(SHELL) $(call _wcstamp_quote,$(_wcstamp_here)wcstamp-refresh) $(call _wcstamp_quote,$(WCSTAMP)) \
+	@$(call _wcstamp_quote,$(WCSTAMP_REFRESH)) $(call _wcstamp_quote,$(WCSTAMP)) \
 		$(call _wcstamp_quote,$(WCSTAMP_WORKING_COPY)) $(call _wcstamp_quote,$@) $(_wcstamp_setting)
 
 $(WCSTAMP_OBJECT): $(WCSTAMP_COPY)

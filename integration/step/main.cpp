@@ -1,0 +1,197 @@
+// wcstamp-refresh: the build step that CMake, make and Meson builds run on
+// every build.  It runs wcstamp on a working copy under a lock on the
+// working copy's svninfo.cpp, checks the stamp, and refreshes the build's
+// copy of it only when its bytes change, so that a build at the same
+// revision compiles and links nothing.
+//
+// FALLBACK <text>: a tree that is no working copy gets <text> as its
+// revision, with no tool run and nothing written into it.  REQUIRED: such a
+// tree fails the build.  With either, a working copy whose client gives no
+// revision number fails the build.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "stamp_file.h"
+#include "step.h"
+
+namespace {
+
+const char usage[] =
+	"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | REQUIRED]\n"
+	"       wcstamp-refresh --settings <file> <wcstamp>\n";
+
+int fail(const std::string& message)
+{
+	fprintf(stderr, "wcstamp: %s\n", message.c_str());
+	return 1;
+}
+
+// text without the line ends and blanks it ends with.
+std::string trimmed(std::string text)
+{
+	text.erase(text.find_last_not_of(" \t\r\n") + 1);
+	return text;
+}
+
+struct Settings {
+	nativeString tool, directory, copy;
+	enum { Plain, Fallback, Required } mode;
+	std::string fallback;  // UTF-8
+};
+
+// Takes the mode from the arguments after the copy.
+bool takeMode(const std::vector<std::string>& rest, Settings& settings)
+{
+	settings.mode = Settings::Plain;
+	if (rest.empty())
+		return true;
+	if (rest.size() == 1 && rest[0] == "REQUIRED") {
+		settings.mode = Settings::Required;
+		return true;
+	}
+	if (rest.size() == 2 && rest[0] == "FALLBACK" && !rest[1].empty()) {
+		settings.mode = Settings::Fallback;
+		settings.fallback = rest[1];
+		return true;
+	}
+	return false;
+}
+
+// The settings from the command line, or from the file it names.  Returns
+// 0, or the status to end with.
+int takeSettings(int argc, nativeChar* argv[], Settings& settings)
+{
+	std::vector<std::string> rest;
+	if (argc == 4 && argv[1] == nativeString(NATIVE("--settings"))) {
+		File file;
+		std::string why, text;
+		if (!file.openExisting(argv[2], why) || !file.readFromStart(stampLimit, text))
+			return fail("cannot read the settings " + printable(argv[2]) + ": " + why);
+		std::vector<std::string> arguments;
+		if (!decodeSettings(text, arguments) || arguments.size() < 2)
+			return fail("the settings " + printable(argv[2]) + " are not the step's");
+		settings.tool = argv[3];
+		settings.directory = fromUtf8(arguments[0]);
+		settings.copy = fromUtf8(arguments[1]);
+		rest.assign(arguments.begin() + 2, arguments.end());
+	} else if (argc >= 4) {
+		settings.tool = argv[1];
+		settings.directory = argv[2];
+		settings.copy = argv[3];
+		for (int at = 4; at < argc; ++at)
+			rest.push_back(printable(argv[at]));
+	} else {
+		fputs(usage, stderr);
+		return 2;
+	}
+	if (!takeMode(rest, settings)) {
+		fputs(usage, stderr);
+		return 2;
+	}
+	return 0;
+}
+
+// How messages name the mode.
+std::string settingOf(const Settings& settings)
+{
+	return settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
+}
+
+std::string notAStamp(const nativeString& stamp)
+{
+	return printable(stamp) + " is not a stamp: not a regular file, or empty, or larger than " +
+	       std::to_string(stampLimit) + " bytes; remove it and build again";
+}
+
+}  // namespace
+
+int WCSTAMP_MAIN(int argc, nativeChar* argv[])
+{
+	Settings settings;
+	if (const int status = takeSettings(argc, argv, settings))
+		return status;
+	// A compiler reads a string literal's text as UTF-8.
+	if (settings.mode == Settings::Fallback && !isUtf8(settings.fallback))
+		return fail("the FALLBACK text is not UTF-8");
+
+	nativeString real;
+	std::string why;
+	if (!realDirectory(settings.directory, real, why))
+		return fail("cannot enter the working copy " + printable(settings.directory) + ": " + why);
+	const std::string named = printable(real);
+
+	const WorkingCopyTest test = findWorkingCopy(real);
+	if (!test.found && settings.mode == Settings::Required) {
+		const std::string ignored =
+			test.ignored.empty() ? "" : " but " + printable(test.ignored) + ", which is " + test.why;
+		return fail(named + " is no working copy (no .svn in it or above it" + ignored +
+		            "), and its stamp is REQUIRED");
+	}
+	if (!test.found && settings.mode == Settings::Fallback) {
+		const std::string failure = refreshCopy(settings.copy, stampText(settings.fallback));
+		return failure.empty() ? 0 : fail(failure);
+	}
+
+	// Every build of the working copy, whatever its route, user or
+	// environment, locks the stamp itself: the tool truncates it before it
+	// writes it, so running it and taking the copy must not interleave with
+	// another build's.  The tool rewrites the file in place, so the locked
+	// file stays the one it writes.  A stamp that is a link or no regular
+	// file is left to the tool, which refuses it and says why.
+	const nativeString stamp = joined(real, NATIVE("svninfo.cpp"));
+	File locked;
+	FileState state;
+	bool isLocked = false;
+	if (locked.openOrCreate(stamp, why)) {
+		if (locked.state(state) && state.regular) {
+			if (!locked.tryLock()) {
+				printf("wcstamp: waiting for another build of %s\n", named.c_str());
+				fflush(stdout);
+				if (!locked.lock(why))
+					return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
+			}
+			isLocked = true;
+		}
+	} else if (!entryOf(stamp).exists) {
+		return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
+	}
+
+	const ToolRun ran = runTool(settings.tool, real);
+	const std::string said = trimmed(ran.said);
+	if (!ran.started)
+		return fail("could not run " + printable(settings.tool) + " to stamp " + named + ": " + ran.why);
+	if (!ran.exited || ran.status != 0) {
+		const std::string how = ran.exited ? "status " + std::to_string(ran.status)
+		                                   : "signal " + std::to_string(ran.status);
+		fprintf(stderr, "wcstamp could not stamp %s (%s): %s\n", named.c_str(), how.c_str(), said.c_str());
+		return 1;
+	}
+
+	File unlocked;
+	if (!isLocked && !unlocked.openExisting(stamp, why))
+		return fail(notAStamp(stamp));
+	const File& reading = isLocked ? locked : unlocked;
+	std::string content;
+	switch (readStamp(reading, content)) {
+	case StampRead::NotAStamp:
+		return fail(notAStamp(stamp));
+	case StampRead::Changed:
+		return fail(printable(stamp) + " changed while it was read; build again");
+	case StampRead::Read:
+		break;
+	}
+
+	std::string literal;
+	stampRevision(content, literal);
+	if (settings.mode != Settings::Plain && !isRevisionNumber(literal)) {
+		// A directory added and not yet committed gives no complaint at all.
+		const std::string client = said.empty() ? "the client said nothing" : "the client said: " + said;
+		return fail("the svn client gave no revision number for the working copy " + named + " (the stamp holds \"" +
+		            literal + "\"), and its stamp is " + settingOf(settings) + "; " + client);
+	}
+	if (!said.empty())
+		fprintf(stderr, "%s\n", said.c_str());
+	const std::string failure = refreshCopy(settings.copy, content);
+	return failure.empty() ? 0 : fail(failure);
+}
