@@ -46,25 +46,6 @@ inline std::string says(const std::string& revision)
 	return revision.empty() ? "built from an unknown revision\n" : "built from revision " + revision + "\n";
 }
 
-// What a checkout can leave in svninfo.cpp's place that a build step must
-// not take for a stamp: what it is, and a shell command that makes it at
-// "$S".  One of them links to a stamp in scratch.
-struct NotAStamp {
-	std::string what, make;
-};
-inline std::vector<NotAStamp> notStamps(const Scratch& scratch)
-{
-	writeFile(scratch.path("elsewhere.cpp"), stampFor("1"));
-	return {
-		{"a link to a stamp", "ln -s " + quote(scratch.path("elsewhere.cpp")) + " \"$S\""},
-		{"a directory", "mkdir \"$S\""},
-		{"empty", ": >\"$S\""},
-		{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
-		{"a pipe", "mkfifo \"$S\""},
-		{"a link to a device", "ln -s /dev/zero \"$S\""},
-	};
-}
-
 // A working copy holding a copy of the example in source, committed as name,
 // and a directory for its build outside the working copy, as most builds are.
 struct CommittedExample : WorkingCopy {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "check_for.h"
 
@@ -109,5 +110,24 @@ std::string clientRevision(const std::string& directory);
 std::string stampFor(const std::string& revision);
 // What the tool wrote into directory.
 std::string stampIn(const std::string& directory);
+
+// What a checkout can leave in svninfo.cpp's place that a build step must
+// not take for a stamp: what it is, and a shell command that makes it at
+// "$S".  One of them links to a stamp in scratch.
+struct NotAStamp {
+	std::string what, make;
+};
+inline std::vector<NotAStamp> notStamps(const Scratch& scratch)
+{
+	writeFile(scratch.path("elsewhere.cpp"), stampFor("1"));
+	return {
+		{"a link to a stamp", "ln -s " + quote(scratch.path("elsewhere.cpp")) + " \"$S\""},
+		{"a directory", "mkdir \"$S\""},
+		{"empty", ": >\"$S\""},
+		{"larger than a stamp", "head -c 70000 /dev/zero | tr '\\0' x >\"$S\""},
+		{"a pipe", "mkfifo \"$S\""},
+		{"a link to a device", "ln -s /dev/zero \"$S\""},
+	};
+}
 
 #endif

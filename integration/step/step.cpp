@@ -157,10 +157,11 @@ std::string refreshCopy(const nativeString& copy, const std::string& content)
 	if (!out.create(fresh, why))
 		return "cannot write " + printable(fresh) + ": " + why;
 	size_t written = 0;
-	if (!out.write(content, written, why) || !out.close(why)) {
+	const bool whole = out.write(content, written, why);
+	if (!out.close(why) || !whole) {
 		removeFile(fresh);
 		return "writing " + printable(fresh) + " failed: it holds " + std::to_string(written) + " of " +
-		       std::to_string(content.size()) + " bytes (" + why + ")";
+		       std::to_string(content.size()) + " bytes (no space left on the device?)";
 	}
 	if (!replaceFile(fresh, copy, why)) {
 		removeFile(fresh);
