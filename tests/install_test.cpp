@@ -28,22 +28,23 @@ namespace {
 const std::vector<std::string> installedFiles = [] {
 	std::vector<std::string> files = {
 		"bin/wcstamp",
+		"bin/wcstamp-refresh",
 		"share/man/man1/wcstamp.1.gz",
+		"share/man/man1/wcstamp-refresh.1.gz",
 		"share/doc/wcstamp/copyright",
 		"share/doc/wcstamp/changelog.gz",
 		"share/doc/wcstamp/examples/about/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about/Makefile",
 		"share/doc/wcstamp/examples/about/meson.build",
+		"share/doc/wcstamp/examples/about/meson_options.txt",
 		"share/doc/wcstamp/examples/about/about.cpp",
 		"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about-box/about-box.cpp",
 		"share/wcstamp/wcstamp.mk",
-		"share/wcstamp/wcstamp-refresh",
 		"lib/cmake/wcstamp/wcstampConfig.cmake",
 		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 		"lib/cmake/wcstamp/wcstampTargets.cmake",
 		"lib/cmake/wcstamp/wcstampAddStamp.cmake",
-		"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 	};
 	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
 	for (std::string document; std::getline(documents, document);)
@@ -121,7 +122,7 @@ SUITE(Install)
 		for (const std::string& file : installedFiles)
 			CHECK_EQUAL_FOR(file + " installed", true, exists(stage + "/" + file));
 		struct stat st;
-		for (const char* program : {"bin/wcstamp", "share/wcstamp/wcstamp-refresh"})
+		for (const char* program : {"bin/wcstamp", "bin/wcstamp-refresh"})
 			CHECK_EQUAL_FOR(program, true, stat((stage + "/" + program).c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
 	}
 

@@ -405,9 +405,9 @@ SUITE(MesonRecipe)
 	TEST_FIXTURE(WorkingCopy, RebuildsOnlyOnANewRevision)
 	{
 		const std::string stage = stagedInstall(*this), build = path("build");
-		for (const char* file : {"about.cpp", "meson.build"})
+		for (const char* file : {"about.cpp", "meson.build", "meson_options.txt"})
 			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
-		commitNew("about.cpp meson.build", "the program");
+		commitNew("about.cpp meson.build meson_options.txt", "the program");
 		const std::string environment = "HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" +
 		                                quote(stage + "/bin") + ":\"$PATH\" ";
 		const Outcome configured = run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build));

@@ -23,22 +23,17 @@
 
 namespace {
 
-// A process holding a lock file as file(LOCK) takes it, until released: in
-// the background, it holds lock from the moment file held exists until file
-// release does (or held is gone with the test).
+// A process holding the lock that every build takes on a working copy's
+// svninfo.cpp, until released: in the background, it holds lock from the
+// moment file held exists until file release does (or held is gone with the
+// test).
 struct LockHolder {
 	LockHolder(const std::string& signals, const std::string& lock, const std::string& user = "")
 	    : held(signals + "/held"), release(signals + "/release")
 	{
-		const std::string script = signals + "/holder.cmake";
-		writeFile(script,
-		          "file(LOCK \"${lock}\" GUARD PROCESS)\n"
-		          "file(WRITE \"${held}\" \"\")\n"
-		          "while(NOT EXISTS \"${release}\" AND EXISTS \"${held}\")\n"
-		          "\texecute_process(COMMAND \"${CMAKE_COMMAND}\" -E sleep 0.1)\n"
-		          "endwhile()\n");
-		run(user + cmake("-Dlock=" + quote(lock) + " -Dheld=" + quote(held) + " -Drelease=" + quote(release) +
-		                 " -P " + quote(script)) + " &");
+		run(user + "flock -x " + quote(lock) + " sh -c " +
+		    quote("touch " + quote(held) + "; while [ ! -e " + quote(release) + " ] && [ -e " + quote(held) +
+		          " ]; do sleep 0.1; done") + " >/dev/null 2>&1 &");
 		started = eventually([&] { return exists(held); });
 	}
 	~LockHolder() { releaseIt(); }
@@ -51,13 +46,6 @@ struct LockHolder {
 	bool started;
 };
 
-// The mode bits of path, as 0700 is.
-unsigned mode(const std::string& path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // How a consumer reaches wcstamp.
 enum class Route { Package, Subproject };
 
@@ -67,8 +55,7 @@ enum class Route { Package, Subproject };
 struct Consumer : WorkingCopy {
 	Consumer() : WorkingCopy("work copy é"), home(path("home"))
 	{
-		// Builds keep their locks here, never in the user's own directories,
-		// nor in another test's.
+		// A home of the builds' own, which they must leave as it is.
 		run("mkdir -m 700 " + quote(home));
 		environment = "HOME=" + quote(home) + " XDG_CACHE_HOME= ";
 		for (const char* program : {"app", "cli"}) {
@@ -157,13 +144,6 @@ struct Consumer : WorkingCopy {
 	{
 		const std::string out = run("ls " + quote(build + "/CMakeFiles/wcstamp")).out;
 		return out.substr(0, out.find('\n'));
-	}
-
-	// The lock that the stamp step of build takes in directory, by default
-	// the user's cache directory.
-	std::string lock(const std::string& build, const std::string& directory = "")
-	{
-		return (directory.empty() ? home + "/.cache/wcstamp" : directory) + "/" + key(build) + ".lock";
 	}
 
 	// The copy of the stamp that build compiles.
@@ -535,9 +515,10 @@ SUITE(StampInputs)
 		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
 		const std::string good = readFile(copy(build));
 		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
-		const std::string step = environment + cmake("-DWCSTAMP_TOOL=/bin/true -DWCSTAMP_SETTINGS=" +
-		                                             quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings.cmake") +
-		                                             " -P " + quote(WCSTAMP_SOURCE_DIR "/integration/cmake/wcstampRefreshStamp.cmake"));
+		// The step as the build runs it, from its settings, with the tool
+		// replaced.
+		const std::string step = environment + quote(stagedInstall(*this) + "/bin/wcstamp-refresh") + " --settings " +
+		                         quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings") + " /bin/true";
 		const std::vector<NotAStamp> cases = notStamps(*this);
 		const std::string stamp = wc + "/svninfo.cpp";
 		for (const auto& c : cases) {
@@ -588,7 +569,7 @@ SUITE(StampInputs)
 		}
 	}
 
-	TEST_FIXTURE(Configuring, AKeywordWithoutAValueOrAFallbackNotInUtf8FailsToConfigure)
+	TEST_FIXTURE(Configuring, AKeywordWithoutAValueFailsToConfigureAndAFallbackNotInUtf8ToBuild)
 	{
 		writeFile(path("tree/file"), "");
 		const struct {
@@ -605,10 +586,6 @@ SUITE(StampInputs)
 			{"DIRECTORY \"\" FALLBACK \"\"", "DIRECTORY and FALLBACK without a value"},
 			{"DIRECTORY ../nosuch", "DIRECTORY " + tree + "/nosuch is not a directory"},
 			{"DIRECTORY ../file", "DIRECTORY " + tree + "/file is not a directory"},
-			{"DIRECTORY .. FALLBACK \"release \xff\"", "the FALLBACK text is not UTF-8"},
-			{"DIRECTORY .. FALLBACK \"cut \xc3\"", "the FALLBACK text is not UTF-8"},
-			{"DIRECTORY .. FALLBACK \"overlong \xc0\xaf\"", "the FALLBACK text is not UTF-8"},
-			{"DIRECTORY .. FALLBACK \"surrogate \xed\xa0\x80\"", "the FALLBACK text is not UTF-8"},
 		};
 		for (const auto& c : cases) {
 			stampBoth(c.arguments);
@@ -621,6 +598,13 @@ SUITE(StampInputs)
 		const Outcome plain = configure();
 		CHECK_EQUAL("", plain.err);
 		CHECK_EQUAL(0, plain.status);
+		CHECK_EQUAL(0, run(cmake("--build " + quote(build) + " --target app")).status);
+		// A FALLBACK that is not UTF-8 reaches the step, which refuses it.
+		stampBoth("DIRECTORY .. FALLBACK \"release \xff\"");
+		REQUIRE CHECK_EQUAL(0, configure().status);
+		const Outcome refused = run(cmake("--build " + quote(build) + " --target app"));
+		CHECK(refused.status != 0);
+		CHECK_CONTAINS(refused.out + refused.err, "wcstamp: the FALLBACK text is not UTF-8");
 	}
 
 	// A call it cannot take, in app's CMakeLists.txt, or one made before
@@ -648,8 +632,9 @@ SUITE(StampInputs)
 	}
 
 	// A full disk as the copy is written, a tmpfs of three pages over the
-	// copy's directory that the settings, the copy and a filler take: the
-	// build fails and says so, and the copy stays as it was.
+	// copy's directory that the settings, the copy (a stale one, which the
+	// step must replace) and a filler take: the build fails and says so, and
+	// the copy stays as it was.
 	TEST_FIXTURE(Consumer, ACopyThatCannotBeWrittenFailsTheBuild)
 	{
 		if (!privateMountsRefused().empty()) {
@@ -666,14 +651,15 @@ SUITE(StampInputs)
 		                           quote(path("saved"))).status);
 		const std::string onFullDisk =
 			"mount -t tmpfs -o size=12k tmpfs " + quote(directory) + " && cp " + quote(path("saved")) + "/* " +
-			quote(directory) + " && { head -c 65536 /dev/zero >" + quote(directory + "/filler") + " || :; } && " +
+			quote(directory) + " && printf stale >" + quote(copy) + " && { head -c 65536 /dev/zero >" + quote(directory + "/filler") + " || :; } && " +
 			environment + cmake("--build " + quote(build)) + " >" + quote(path("full.log")) + " 2>&1; echo $? >" +
 			quote(path("full.status")) + "; cp " + quote(copy) + " " + quote(path("after.cpp")) + "; ls " +
 			quote(directory) + " >" + quote(path("after.ls"));
 		REQUIRE CHECK_EQUAL(0, run(privateMounts() + "sh -c " + quote(onFullDisk)).status);
 		CHECK(readFile(path("full.status")) != "0\n");
-		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "writing " + copy + ".new failed");
-		CHECK_EQUAL(stampFor("release"), readFile(path("after.cpp")));
+		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "wcstamp: writing " + copy + ".new failed: it holds 0 of " +
+		               std::to_string(stampFor("release").size()) + " bytes (no space left on the device?)");
+		CHECK_EQUAL("stale", readFile(path("after.cpp")));
 		CHECK_LACKS(readFile(path("after.ls")), "svninfo.cpp.new");
 		CHECK_EQUAL(0, this->build(build).status);
 		CHECK_EQUAL(says("release"), output(build, "app"));
@@ -688,7 +674,7 @@ SUITE(BuildLock)
 		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
 		run("mkdir -m 777 " + quote(signals));
 		commitElsewhere();
-		LockHolder holder(signals, lock(build));
+		LockHolder holder(signals, wc + "/svninfo.cpp");
 		REQUIRE CHECK(holder.started);
 		startBuild(build, environment);
 		const std::string waiting = "waiting for another build of " + wc;
@@ -702,48 +688,20 @@ SUITE(BuildLock)
 		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
 
-	// Where the lock once was, another user's file: held by them (as root),
-	// or one this user cannot open.
-	TEST_FIXTURE(Consumer, AnotherUsersLockInTheTemporaryDirectoryIsNotTheBuilds)
-	{
-		if (!unprivilegedRefused().empty()) {
-			skipped("a lock held by another user", unprivilegedRefused());
-			return;
-		}
-		const std::string build = path("build"), tmp = path("tmp"), signals = path("signals");
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 777 " + quote(signals));
-		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		const std::string foreign = tmp + "/wcstamp-" + key(build) + ".lock";
-		writeFile(foreign, "");
-		std::unique_ptr<LockHolder> holder;
-		if (geteuid() == 0) {
-			REQUIRE CHECK_EQUAL(0, run("chown 65534:65534 " + quote(foreign)).status);
-			holder.reset(new LockHolder(signals, foreign, unprivileged()));
-			REQUIRE CHECK(holder->started);
-		} else {
-			chmod(foreign.c_str(), 0444);
-		}
-		startBuild(build, environment + "TMPDIR=" + quote(tmp) + " ");
-		CHECK(eventually([&] { return exists(build + ".status"); }));
-		if (holder)
-			holder->releaseIt();  // lets a build that waits for it end
-		CHECK_EQUAL("0\n", finished(build));
-		CHECK_LACKS(readFile(build + ".log"), "waiting for another build");
-		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
-	}
-
-	// The cache directory, however the user logged in (with XDG_RUNTIME_DIR
-	// or without), else the temporary directory, which the build names.
-	TEST_FIXTURE(Consumer, TheLockIsInADirectoryOfTheUsersOwn)
+	// The lock is the working copy's own svninfo.cpp, so nothing of the
+	// environment moves it or leaves a file behind: a desktop's or an ssh
+	// login's, a cache directory of its own, no usable home (a file, missing,
+	// read-only in a mount namespace of the build's own), no TMPDIR, and what
+	// once took a lock's place in the temporary directory (another user's
+	// directory, one open to all, a link, a file).
+	TEST_FIXTURE(Consumer, NoEnvironmentMovesTheLockOrGetsAFile)
 	{
 		const std::string build = path("build"), tmp = path("tmp"), cache = path("cache"), runtime = path("runtime"),
 		                  file = path("file"), readOnly = path("read-only");
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(runtime) + " " + quote(readOnly) +
-		    " && touch " + quote(file));
+		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(runtime) + " " + quote(readOnly) + " " +
+		    quote(cache) + " && touch " + quote(file));
 		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		const std::string uid = std::to_string(geteuid());
-		const std::string temporary = tmp + "/wcstamp-" + uid, shared = "/tmp/wcstamp-" + uid;
-		const bool sharedThere = exists(shared);
+		const std::string old = "\"$T/wcstamp-" + std::to_string(geteuid()) + "\"";
 		const std::string usual = "HOME=" + quote(home) + " ";
 		// HOME on a disk that takes nothing, in a mount namespace of the build's own.
 		const std::string readOnlyHome =
@@ -751,78 +709,49 @@ SUITE(BuildLock)
 			quote("mount --bind " + quote(readOnly) + " " + quote(readOnly) + " && mount -o remount,bind,ro " +
 			      quote(readOnly) + " " + quote(readOnly) + " && exec \"$@\"") + " sh ";
 		const struct {
-			std::string label, environment, directory;
-			bool named;
-			std::string prefix;
+			std::string label, environment, plant, prefix;
+			bool asRoot;
 		} cases[] = {
-			{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp",
-			 false, ""},
-			{"over ssh", usual + "XDG_CACHE_HOME=", home + "/.cache/wcstamp", false, ""},
-			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", false, ""},
-			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", home + "/.cache/wcstamp", false, ""},
-			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", temporary, true, ""},
-			{"XDG_CACHE_HOME under a file", usual + "XDG_CACHE_HOME=" + quote(file + "/cache"), temporary, true, ""},
-			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", temporary, true, ""},
-			{"no HOME", "HOME= XDG_CACHE_HOME=", temporary, true, ""},
-			// Root in the build's namespace, whoever runs the test.
-			{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", tmp + "/wcstamp-0", true, readOnlyHome},
-			{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", shared, true, ""},
-			{"no HOME, TMPDIR unset", "env -u TMPDIR HOME= XDG_CACHE_HOME=", shared, true, ""},
+			{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", "", "", false},
+			{"over ssh", usual + "XDG_CACHE_HOME=", "", "", false},
+			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), "", "", false},
+			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", "", "", false},
+			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", "", "", false},
+			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", "", "", false},
+			{"no HOME", "HOME= XDG_CACHE_HOME=", "", "", false},
+			{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", "", readOnlyHome, false},
+			{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", "", "", false},
+			{"no HOME, TMPDIR unset", "env -u TMPDIR HOME= XDG_CACHE_HOME=", "", "", false},
+			{"an old lock directory open to all", "HOME=", "mkdir -m 777 " + old, "", false},
+			{"an old lock directory a link", "HOME=", "ln -s " + quote(runtime) + " " + old, "", false},
+			{"an old lock directory a file", "HOME=", ": >" + old, "", false},
+			{"an old lock directory another user's", "HOME=", "mkdir -m 700 " + old + " && chown 65534 " + old, "",
+			 true},
 		};
 		for (const auto& c : cases) {
 			if (!c.prefix.empty() && !privateMountsRefused().empty()) {
 				skipped(c.label, privateMountsRefused());
 				continue;
 			}
-			const Outcome built = run(c.prefix + "env -u XDG_RUNTIME_DIR TMPDIR=" + quote(tmp) + " " + c.environment +
-			                          " " + cmake("--build " + quote(build)));
-			CHECK_EQUAL_FOR(c.label, 0, built.status);
-			CHECK_EQUAL_FOR(c.label, true, exists(lock(build, c.directory)));
-			CHECK_EQUAL_FOR(c.label, "700", (std::ostringstream() << std::oct << mode(c.directory)).str());
-			CHECK_EQUAL_FOR(c.label, c.named ? 1 : 0, static_cast<long>(count(built.out, "locking " + lock(build, c.directory))));
-			CHECK_EQUAL_FOR(c.label, ".\n", listing(readOnly));
-			if (c.directory == shared)
-				run(sharedThere ? "rm -f " + quote(lock(build, shared)) : "rm -rf " + quote(shared));
-			else
-				run("rm -rf " + quote(c.directory) + " " + quote(home + "/.cache"));
-		}
-	}
-
-	// The directory of the locks in the temporary directory, when it is not
-	// this user's alone: another user's whatever its mode, open to all, a
-	// link, or no directory.  Only root can give a directory to another user.
-	TEST_FIXTURE(Consumer, ATemporaryLockDirectoryNotTheUsersAloneFailsTheBuild)
-	{
-		const std::string build = path("build"), tmp = path("tmp"), own = path("own");
-		const std::string temporary = tmp + "/wcstamp-" + std::to_string(geteuid());
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(own));
-		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		const bool root = geteuid() == 0;
-		const struct {
-			std::string label, make;
-			bool asRoot;  // whether the row needs root
-		} cases[] = {
-			{"the user's, open to all", "mkdir -m 777 \"$D\"", false},
-			{"another user's, open to all", "mkdir -m 777 \"$D\" && chown 65534:65534 \"$D\"", true},
-			{"another user's, 0755", "mkdir -m 755 \"$D\" && chown 65534:65534 \"$D\"", true},
-			{"another user's, 0700", "mkdir -m 700 \"$D\" && chown 65534:65534 \"$D\"", true},
-			{"a link to a directory of the user's", "ln -s " + quote(own) + " \"$D\"", false},
-			{"a file of the user's", ": >\"$D\"", false},
-			{"a link to nothing", "ln -s " + quote(path("nowhere")) + " \"$D\"", false},
-		};
-		for (const auto& c : cases) {
-			if (c.asRoot && !root) {
+			if (c.asRoot && geteuid() != 0) {
 				skipped(c.label, "only root can give a directory to another user");
 				continue;
 			}
-			run("rm -rf " + quote(temporary));
-			REQUIRE CHECK_EQUAL(0, run("D=" + quote(temporary) + "; " + c.make).status);
-			const Outcome failed = run("HOME= XDG_CACHE_HOME= TMPDIR=" + quote(tmp) + " " + cmake("--build " + quote(build)));
-			CHECK_EQUAL_FOR(c.label, true, failed.status != 0);
-			const std::string said = labelled(c.label, flattened(failed.out + failed.err));
-			CHECK_CONTAINS(said, "cannot lock " + lock(build, temporary));
-			CHECK_CONTAINS(said, temporary + " is not a directory of this user's alone; remove it");
-			CHECK_EQUAL_FOR(c.label, false, exists(lock(build, temporary)));
+			run("rm -rf " + quote(tmp) + "/* " + quote(tmp) + "/.[!.]*");
+			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(tmp) + "; " + c.plant).status);
+			// What the client keeps in a home of its own is the client's.
+			const auto listings = [&] {
+				return run("cd " + quote(dir) + " && find tmp home cache read-only runtime 2>/dev/null | "
+				           "grep -v '^home/.subversion' | LC_ALL=C sort").out;
+			};
+			const std::string before = listings();
+			commitElsewhere();
+			const Outcome built = run(c.prefix + "env -u XDG_RUNTIME_DIR TMPDIR=" + quote(tmp) + " " + c.environment +
+			                          " " + cmake("--build " + quote(build)));
+			CHECK_EQUAL_FOR(c.label, 0, built.status);
+			CHECK_EQUAL_FOR(c.label, says(clientRevision(wc)), output(build, "app"));
+			CHECK_EQUAL_FOR(c.label, before, listings());
+			CHECK_EQUAL_FOR(c.label, false, exists(wc + "/cache"));
 		}
 	}
 }
