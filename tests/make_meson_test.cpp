@@ -134,7 +134,7 @@ SUITE(MakeFragment)
 		writeFile(blank + "/Makefile", "include " + stage + "/share/wcstamp/wcstamp.mk\nall: $(WCSTAMP_COPY)\n");
 		const Outcome refused = make(build, "-f " + quote(blank + "/Makefile"));
 		CHECK_EQUAL(2, refused.status);
-		CHECK_CONTAINS(refused.err, "wcstamp.mk: cannot tell the directory of the Makefile that includes it");
+		CHECK_CONTAINS(refused.err, "wcstamp.mk: cannot tell the directory of the Makefile that make was given");
 	}
 
 	// A tree exported from the working copy, as a release tarball holds it,
@@ -293,60 +293,14 @@ SUITE(MakeFragment)
 
 SUITE(MakeLock)
 {
-	// In the user's cache directory, and in a directory of the user's own in
-	// the temporary directory only without a home; one that others can write
-	// to is refused.
-	TEST_FIXTURE(MadeProject, TheLockIsInTheUsersCacheDirectory)
-	{
-		const std::string cache = path("cache"), tmp = path("tmp"), uid = std::to_string(getuid());
-		run("mkdir " + quote(tmp));
-		const struct {
-			std::string environment, directory, message;
-			bool openToOthers;  // the temporary directory's is there, writable by everyone
-		} cases[] = {
-			{"HOME=" + quote(home) + " XDG_CACHE_HOME=", home + "/.cache/wcstamp", "", false},
-			{"HOME=" + quote(home) + " XDG_CACHE_HOME=relative", home + "/.cache/wcstamp", "", false},
-			{"HOME=" + quote(home) + " XDG_CACHE_HOME=" + quote(cache), cache + "/wcstamp", "", false},
-			{"HOME= TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
-			{"HOME=relative TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid, "no usable cache directory", false},
-			// As a package build's HOME: not made.
-			{"HOME=" + quote(path("missing")) + " TMPDIR=" + quote(tmp), tmp + "/wcstamp-" + uid,
-			 "no usable cache directory", false},
-			{"HOME= TMPDIR=" + quote(tmp), "", "is not a directory of this user's alone", true},
-		};
-		for (const auto& c : cases) {
-			run("rm -rf " + quote(home + "/.cache") + " " + quote(cache) + " " + quote(tmp + "/wcstamp-" + uid));
-			if (c.openToOthers)
-				run("mkdir -m 777 " + quote(tmp + "/wcstamp-" + uid) + " && chmod 777 " + quote(tmp + "/wcstamp-" + uid));
-			const Outcome built = run("cd " + quote(wc) + " && env " + c.environment + " make wcstamp-svninfo.cpp");
-			CHECK_EQUAL_FOR(c.environment, c.directory.empty() ? 2 : 0, built.status);
-			if (!c.message.empty())
-				CHECK_CONTAINS(built.err, c.message);
-			if (!c.directory.empty())
-				CHECK_EQUAL_FOR(c.environment, "1", run("ls " + quote(c.directory) + " | grep -c '^make-.*\\.lock$'").out.substr(0, 1));
-		}
-		CHECK_EQUAL(false, exists(path("missing")));
-		if (getuid() != 0) {
-			skipped("a lock directory of another user's", "only root can give a directory to another user");
-			return;
-		}
-		run("rm -rf " + quote(tmp + "/wcstamp-0") + " && mkdir -m 700 " + quote(tmp + "/wcstamp-0") + " && chown 65534 " +
-		    quote(tmp + "/wcstamp-0"));
-		const Outcome others = run("cd " + quote(wc) + " && env HOME= TMPDIR=" + quote(tmp) + " make wcstamp-svninfo.cpp");
-		CHECK_EQUAL(2, others.status);
-		CHECK_CONTAINS(others.err, "is not a directory of this user's alone");
-	}
-
-	// A build that finds the lock held says so and waits; a holder that is
-	// killed leaves no lock behind.
+	// A build that finds the lock on the working copy's svninfo.cpp held says
+	// so and waits; a holder that is killed leaves no lock behind.
 	TEST_FIXTURE(MadeProject, ABuildWaitsForALiveHolderOnly)
 	{
 		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
-		const std::string lock = home + "/.cache/wcstamp/" + run("ls " + quote(home + "/.cache/wcstamp")).out;
-		REQUIRE CHECK(exists(lock.substr(0, lock.size() - 1)));
 		const std::string held = path("held"), holder = path("holder.pid"), log = path("build.log");
-		run("sh -c " + quote("exec 9>>" + quote(lock.substr(0, lock.size() - 1)) + "; flock 9; echo $$ >" +
-		                     quote(holder) + "; exec sleep 300") + " >/dev/null 2>&1 &");
+		run("sh -c " + quote("exec 9<" + quote(wc + "/svninfo.cpp") + "; flock 9; echo $$ >" + quote(holder) +
+		                     "; exec sleep 300") + " >/dev/null 2>&1 &");
 		REQUIRE CHECK(eventually([&] { return readFile(holder).size() > 1; }));
 		run("(cd " + quote(wc) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= make wcstamp-svninfo.cpp >" + quote(log) +
 		    " 2>&1; echo $? >" + quote(held) + ") &");
