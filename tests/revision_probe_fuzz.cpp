@@ -43,16 +43,19 @@ std::string asCString(const std::string& chunk)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	// The first chunk that holds the marker, by the model above.
-	bool expectFound = false;
+	// The first chunk that starts a line and holds the marker, by the model
+	// above.
+	bool expectFound = false, startsLine = true;
 	std::string expectChunk;
 	size_t offset = 0;
 	while (offset < size && !expectFound) {
-		const std::string chunk = asCString(chunkAt(data, size, offset));
-		if (chunk.find(marker) != std::string::npos) {
+		const std::string raw = chunkAt(data, size, offset);
+		const std::string chunk = asCString(raw);
+		if (startsLine && chunk.find(marker) != std::string::npos) {
 			expectFound = true;
 			expectChunk = chunk;
 		}
+		startsLine = raw.back() == '\n';
 	}
 
 	FILE* query = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "r") : tmpfile();

@@ -97,9 +97,33 @@ SUITE(Scan)
 			// revision after it arrives in the next chunk, which is never read.
 			{"marker ends chunk", x245 + "Revision: 42\n", ""},
 			{"marker split across chunks", x250 + "Revision: 42\n", notFound},
-			{"marker in second chunk", x255 + "Revision: 42\n", "42"},
 			{"marker after a long line", x255 + x255 + "\nRevision: 7\n", "7"},
 		};
+		checkCases(cases, sizeof cases / sizeof cases[0]);
+	}
+
+	// Every line the client prints with the marker starts with it; a long
+	// path's later chunks do not start a line, and the repository chooses
+	// what they hold (a checkout is named after its URL).
+	TEST(OnlyAChunkThatStartsALineIsACandidate)
+	{
+		const std::string x254(254, 'x'), x255(255, 'x'), x300(300, 'x');
+		const std::string rootPath = "Working Copy Root Path: /home/ann/" + std::string(255 - 35, 'A') + "/";
+		const Case cases[] = {
+			{"marker at the start of a line's second chunk", x255 + "Revision: 42\n", notFound},
+			{"marker inside a line's second chunk", x255 + "Path: Revision: 42\n", notFound},
+			{"marker at the start of a line's third chunk", x255 + x255 + "Revision: 42\n", notFound},
+			{"a line of 254 and its line feed fill the chunk", x254 + "\nRevision: 5\n", "5"},
+			{"a line of 255 leaves its line feed to a chunk of its own", x255 + "\nRevision: 5\n", "5"},
+			{"a carriage return ends the chunk, its line feed the next", x254 + "\r\nRevision: 5\r\n", "5"},
+			{"a zero byte before the line feed", std::string("Path: a\0b\n", 10) + "Revision: 5\n", "5"},
+			{"a path whose second chunk starts with the marker, then the real line",
+			 "Path: .\n" + rootPath + "Revision: 4242\nURL: file:///srv/repo\nRevision: 1\n", "1"},
+			{"marker in the first chunk of a long line", "Revision: 8 " + x300 + "\nRevision: 9\n",
+			 "8 " + std::string(255 - 12, 'x')},
+			{"the earlier colon still counts", "Path: x Revision: 5 " + x300 + "\n", "x Revision"},
+		};
+		REQUIRE CHECK_EQUAL(255u, rootPath.size());
 		checkCases(cases, sizeof cases / sizeof cases[0]);
 	}
 

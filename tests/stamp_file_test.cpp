@@ -86,10 +86,52 @@ SUITE(StampContent)
 			{"form feed and vertical tab", "\f7\v", "\\0147\\013"},
 			{"control character before a digit", "\x01" "7", "\\0017"},
 			{"escape and DEL", "\x1b[0m\x7f", "\\033[0m\\177"},
-			{"bytes from 0x80 up", "r\xc3\xa9v\x80\xff", "r\xc3\xa9v\x80\xff"},
+			{"bytes from 0x80 up", "r\xc3\xa9v\x80\xff", "r\\u00e9v\\200\\377"},
 		};
 		for (const auto& c : cases)
 			CHECK_EQUAL_FOR(c.name, stampFor(c.literal), stamp(&c.revision));
+	}
+
+	// A source character set other than UTF-8 reads bytes from 0x80 up its
+	// own way (a double-byte one takes a lead byte and the backslash after it
+	// as one character): the literal is plain ASCII.
+	TEST(BytesFrom0x80UpAreWrittenAsEscapes)
+	{
+		const struct {
+			const char* name;
+			std::string revision, literal;
+		} cases[] = {
+			{"two bytes", "r\xc3\xa9v", "r\\u00e9v"},
+			{"the first of two bytes", "\xc2\x80", "\\u0080"},
+			{"the last of two bytes", "\xdf\xbf", "\\u07ff"},
+			{"three bytes", "\xe2\x82\xac", "\\u20ac"},
+			{"the first of three bytes", "\xe0\xa0\x80", "\\u0800"},
+			{"the last before the surrogates", "\xed\x9f\xbf", "\\ud7ff"},
+			{"the first after the surrogates", "\xee\x80\x80", "\\ue000"},
+			{"the last of three bytes", "\xef\xbf\xbf", "\\uffff"},
+			{"four bytes", "\xf0\x9f\x98\x80", "\\U0001f600"},
+			{"the first of four bytes", "\xf0\x90\x80\x80", "\\U00010000"},
+			{"the last character", "\xf4\x8f\xbf\xbf", "\\U0010ffff"},
+			{"digits after a character", "\xc3\xa9" "12", "\\u00e912"},
+			{"a lone continuation byte", "\x80" "7", "\\2007"},
+			{"a sequence cut by a letter", "\xe2\x82x", "\\342\\202x"},
+			{"a sequence cut by the end", "\xf0\x9f\x98", "\\360\\237\\230"},
+			{"a lead byte before a character", "\xc3\xc3\xa9", "\\303\\u00e9"},
+			{"overlong two bytes", "\xc0\xaf\xc1\xbf", "\\300\\257\\301\\277"},
+			{"overlong three bytes", "\xe0\x9f\xbf", "\\340\\237\\277"},
+			{"overlong four bytes", "\xf0\x8f\xbf\xbf", "\\360\\217\\277\\277"},
+			{"a surrogate", "\xed\xa0\x80", "\\355\\240\\200"},
+			{"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\364\\220\\200\\200"},
+			{"no lead byte of any length", "\xf5\x80\xfe\xff", "\\365\\200\\376\\377"},
+			{"a double-byte lead before a quote", "\x83\"", "\\203\\\""},
+			{"a double-byte lead before a backslash", "\x83\\", "\\203\\\\"},
+		};
+		// stampText is what the build step writes, the writers what the tool does.
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.name, c.literal, stampLiteral(c.revision));
+			CHECK_EQUAL_FOR(c.name, stampFor(c.literal), stamp(&c.revision));
+			CHECK_EQUAL_FOR(c.name, stampFor(c.literal), stampText(c.revision));
+		}
 	}
 
 	TEST(WritersReportAFailedWrite)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,39 @@ SUITE(RealClient)
 			CHECK_EQUAL("", outcome.out + outcome.err);
 			CHECK_EQUAL(stampFor(clientRevision(directory)), stampIn(directory));
 		}
+	}
+
+	// svn checkout names the directory after the URL's last part, which the
+	// repository chose.  Here the root path's line is so long that its second
+	// chunk starts with the marker; the working copy is at revision 1.
+	TEST_FIXTURE(Scratch, AMarkerThatContinuesALongPathIsNotTheRevision)
+	{
+		const std::string branch = "Revision: 4242";
+		char* real = realpath(dir.c_str(), NULL);
+		REQUIRE CHECK(real != NULL);
+		const std::string top(real);
+		free(real);
+		// The line is "Working Copy Root Path: <top>/<filler>/<branch>": the
+		// branch must start at a multiple of 255.
+		const std::string head = "Working Copy Root Path: " + top + "/";
+		size_t filler = (2 * 255 - (head.size() + 1) % 255) % 255;
+		filler = filler == 0 ? 255 : filler;
+		const std::string parent = path(std::string(filler, 'A'));
+		REQUIRE CHECK_EQUAL(0, run("svnadmin create " + quote(path("repo")) + " && mkdir " + quote(parent)).status);
+		const std::string url = "file://" + top + "/repo/Revision:%204242";
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "mkdir -q -m branch " + quote(url)).status);
+		REQUIRE CHECK_EQUAL(0, svnIn(parent, "checkout -q " + quote(url)).status);
+		const std::string wc = parent + "/" + branch;
+		REQUIRE CHECK_EQUAL("1", clientRevision(wc));
+		const std::string info = svnIn(wc, "info").out;
+		const size_t line = info.find(head);
+		REQUIRE CHECK(line != std::string::npos && line > 0 && info[line - 1] == '\n');
+		REQUIRE CHECK_EQUAL(branch, info.substr(line + 255 * ((head.size() + filler + 1) / 255), branch.size()));
+
+		const Outcome outcome = stamp(wc);
+		CHECK_EQUAL(0, outcome.status);
+		CHECK_EQUAL("", outcome.out + outcome.err);
+		CHECK_EQUAL(stampFor("1"), stampIn(wc));
 	}
 
 	TEST_FIXTURE(Scratch, OutsideAWorkingCopyTheClientComplainsAndTheRevisionIsEmpty)

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -320,6 +321,33 @@ SUITE(OutputFile)
 			struct stat st;
 			CHECK(stat(file.c_str(), &st) == 0 && st.st_mtime > 946684800);
 		}
+	}
+
+	// A new stamp is readable as the directory's other files are: created
+	// with 0666 less the umask, as programs create files.
+	TEST_FIXTURE(Tool, ANewStampHasTheModeTheUmaskLeaves)
+	{
+		const std::string file = wc + "/svninfo.cpp";
+		const struct {
+			const char* umask;
+			const char* mode;
+		} cases[] = {{"022", "0644"}, {"077", "0600"}, {"002", "0664"}};
+		for (const auto& c : cases) {
+			unlink(file.c_str());
+			CHECK_EQUAL_FOR(c.umask, 0, stamp(quote(wc), "umask " + std::string(c.umask) + " && ").status);
+			struct stat st;
+			char mode[8] = "none";
+			if (stat(file.c_str(), &st) == 0)
+				snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+			CHECK_EQUAL_FOR(std::string("umask ") + c.umask, c.mode, std::string(mode));
+		}
+		// One that is there keeps its own.
+		writeFile(file, "earlier\n");
+		chmod(file.c_str(), 0604);
+		CHECK_EQUAL(0, stamp(quote(wc), "umask 077 && ").status);
+		struct stat st;
+		CHECK(stat(file.c_str(), &st) == 0 && (st.st_mode & 07777) == 0604);
+		CHECK_EQUAL(stampFor("7"), stampIn(wc));
 	}
 
 	// The client is waited for after the stamp is written: a run killed

@@ -14,9 +14,17 @@ FILE* startQuery()
 
 bool scanForRevision(FILE* query, char line[lineBufferSize])
 {
+	// The client starts its "Revision:" line with the marker; the later
+	// chunks of a longer line hold only the rest of it, such as a path the
+	// repository named, and are passed over.
+	bool startsLine = true;
+	memset(line, 0, lineBufferSize);
 	while (fgets(line, lineBufferSize, query) != NULL) {
-		if (strstr(line, "Revision: ") != NULL)
+		if (startsLine && strstr(line, "Revision: ") != NULL)
 			return true;
+		// fgets stops at the first line feed, and the buffer was empty: one
+		// anywhere in it, past a zero byte too, ended this chunk.
+		startsLine = memchr(line, '\n', lineBufferSize - 1) != NULL;
 		memset(line, 0, lineBufferSize);
 	}
 	return false;

@@ -14,9 +14,10 @@ const int lineBufferSize = 256;
 // or NULL when the command cannot be started in it.
 FILE* startQuery();
 
-// Reads the query chunk by chunk until one holds "Revision: ", which is left
-// in line; the rest of the output stays unread.  False at the end of the
-// output or on a read error.
+// Reads the query chunk by chunk until one that starts a line holds
+// "Revision: ", which is left in line; a chunk that continues a line longer
+// than the buffer is passed over.  The rest of the output stays unread.
+// False at the end of the output or on a read error.
 bool scanForRevision(FILE* query, char line[lineBufferSize]);
 
 // Cuts the revision out of the chunk that scanForRevision found: its second

@@ -13,9 +13,12 @@
 FILE* createStampFile();
 
 // text as the contents of the C++ string literal that the stamp's second line
-// opens: '"', '\\' and '?' after a backslash, control characters and DEL as
-// three-digit octal escapes, every other byte (those from 0x80 up included)
-// as it is.  The build step writes a FALLBACK text with it too.
+// opens, in plain ASCII: '"', '\\' and '?' after a backslash, control
+// characters and DEL as three-digit octal escapes; from 0x80 up, a valid
+// UTF-8 sequence (shortest form, no surrogate, at most U+10FFFF) as a
+// universal character name ("\u00e9", "\U0001f600"), any other byte as a
+// three-digit octal escape; every other byte as it is.  The build step
+// writes a FALLBACK text with it too.
 std::string stampLiteral(const std::string& text);
 
 // The whole stamp for revision, with line feeds for line ends: what the
