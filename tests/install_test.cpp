@@ -18,19 +18,27 @@
 #include <vector>
 
 #include "adoption.h"
+#include "documents.h"
 #include "messages.h"
 #include "sandbox.h"
 
 namespace {
 
 // What an install puts into its prefix: these, and each of docs/*.md in
-// share/doc/wcstamp.
+// share/doc/wcstamp/docs.
 const std::vector<std::string> installedFiles = [] {
 	std::vector<std::string> files = {
 		"bin/wcstamp",
 		"share/man/man1/wcstamp.1.gz",
 		"share/doc/wcstamp/copyright",
 		"share/doc/wcstamp/changelog.gz",
+		"share/doc/wcstamp/README.md",
+		"share/doc/wcstamp/CONTRIBUTING.md",
+		"share/doc/wcstamp/CHANGELOG.md",
+		"share/doc/wcstamp/LICENSE",
+		"share/doc/wcstamp/docs/images/about-box.png",
+		"share/doc/wcstamp/bench/results.md",
+		"share/doc/wcstamp/bench/results.png",
 		"share/doc/wcstamp/examples/about/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about/Makefile",
 		"share/doc/wcstamp/examples/about/meson.build",
@@ -47,7 +55,7 @@ const std::vector<std::string> installedFiles = [] {
 	};
 	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
 	for (std::string document; std::getline(documents, document);)
-		files.push_back("share/doc/wcstamp/" + document);
+		files.push_back("share/doc/wcstamp/docs/" + document);
 	return files;
 }();
 
@@ -123,6 +131,61 @@ SUITE(Install)
 		struct stat st;
 		for (const char* program : {"bin/wcstamp", "share/wcstamp/wcstamp-refresh"})
 			CHECK_EQUAL_FOR(program, true, stat((stage + "/" + program).c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
+	}
+
+	// The documents where they are installed: every relative link of each
+	// leads to a file or directory installed beside it, as in the source
+	// tree.
+	TEST_FIXTURE(Staged, InstalledDocumentsLinksLeadToInstalledFiles)
+	{
+		const std::string doc = stage + "/share/doc/wcstamp";
+		std::istringstream names(run("cd " + quote(doc) + " && find . -name '*.md' | sort").out);
+		std::set<std::string> documents;
+		for (std::string name; std::getline(names, name);)
+			documents.insert(name.substr(name.find_first_not_of("./")));
+		REQUIRE CHECK_EQUAL(1u, documents.count("README.md"));
+		for (const std::string& document : documents) {
+			const std::vector<std::string> links = relativeLinks(doc, document);
+			for (const std::string& link : links)
+				CHECK_EQUAL_FOR(document + ": " + link + " installed", true, exists(doc + "/" + link));
+			if (document == "README.md")
+				CHECK(!links.empty());
+		}
+	}
+
+	// The documents that the man page sends a user to are installed where it
+	// says, and one of them says which CMake the package needs.
+	TEST_FIXTURE(Staged, ManPageNamesInstalledDocumentsThatSayWhichCMakeItNeeds)
+	{
+		const std::string page = run("MANWIDTH=200 LC_ALL=C.UTF-8 " + quote(MAN) + " -l " +
+		                             quote(stage + "/share/man/man1/wcstamp.1.gz")).out;
+		const std::string doc = "share/doc/wcstamp";
+		const size_t start = page.find(doc), end = page.find("\nSEE ALSO\n");
+		REQUIRE CHECK(start < end && end != std::string::npos);
+		// The names it gives in that paragraph: documents, and directories
+		// ("examples/").
+		std::set<std::string> named;
+		std::istringstream words(page.substr(start + doc.size(), end - start - doc.size()));
+		for (std::string word; words >> word;) {
+			word = word.substr(word.find_first_not_of("(\""));
+			word.erase(word.find_last_not_of(".,;:)\"") + 1);
+			if (word.size() > 3 && (word.compare(word.size() - 3, 3, ".md") == 0 || word.back() == '/'))
+				named.insert(word);
+		}
+		REQUIRE CHECK(!named.empty());
+		const std::string config = readFile(stage + "/lib/cmake/wcstamp/wcstampConfig.cmake");
+		const size_t version = config.find("VERSION_LESS ") + 13;
+		REQUIRE CHECK(version > 13);
+		const std::string minimum = "CMake " + config.substr(version, config.find_first_not_of("0123456789.", version) - version) +
+		                            " or later";
+		std::string saysWhichCMake;
+		for (const std::string& name : named) {
+			const std::string installed = stage + "/" + doc + "/" + name;
+			CHECK_EQUAL_FOR(name + " installed", true, exists(installed));
+			if (name.back() != '/' && exists(installed) && contains(readFile(installed), minimum))
+				saysWhichCMake += name;
+		}
+		CHECK_EQUAL_FOR(minimum + " said", false, saysWhichCMake.empty());
 	}
 
 	// A source tree in which the README's make was run holds the program and

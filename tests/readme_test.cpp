@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adoption.h"
+#include "documents.h"
 #include "sandbox.h"
 
 namespace {
@@ -216,19 +217,11 @@ SUITE(Readme)
 	TEST(RelativeLinksPointIntoTheTree)
 	{
 		for (const std::string& document : documents()) {
-			const std::string text = readFile(WCSTAMP_SOURCE_DIR "/" + document);
-			const std::string base = document.find('/') == std::string::npos ? "" : document.substr(0, document.rfind('/') + 1);
-			size_t links = 0;
-			for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
-				const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
-				if (target.empty() || target[0] == '#' || contains(target, "://") || contains(target, "mailto:"))
-					continue;
-				++links;
-				const std::string file = target.substr(0, target.find('#'));
-				CHECK_EQUAL_FOR(document + ": " + file + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + base + file));
-			}
+			const std::vector<std::string> links = relativeLinks(WCSTAMP_SOURCE_DIR, document);
+			for (const std::string& link : links)
+				CHECK_EQUAL_FOR(document + ": " + link + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + link));
 			if (document == "README.md")
-				CHECK(links > 0);
+				CHECK(!links.empty());
 		}
 	}
 
