@@ -1,9 +1,11 @@
 // What cmake --install and the Debian package put on a user's machine: the
-// install tree (the examples' own files, the documents), the man page (its
-// version, date and diagnostics), the CMake package as consumers find it
+// install tree (the examples' own files, the documents, whose links lead to
+// installed files), the man page (its version, date and diagnostics, and
+// the documents it points to), the CMake package as consumers find it
 // (32-bit, naming an old minimum, by version), a program linked
-// position-independent, and the Debian package (its files, its fields and
-// what it depends on, lintian, the changelog's date, the copyright file).
+// position-independent, the Debian package (its files, its fields and what
+// it depends on, lintian, the changelog's date, the copyright file), and
+// the Windows zip's README.txt (what it says, and its make lines built).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -308,21 +310,100 @@ SUITE(Install)
 	}
 }
 
+namespace {
+
+const std::string windowsReadme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
+
+// The indented line of the zip's README.txt that starts with prefix, without
+// its indent, or "".
+std::string windowsReadmeLine(const std::string& prefix)
+{
+	std::istringstream in(windowsReadme);
+	for (std::string line; std::getline(in, line);) {
+		const size_t start = line.find_first_not_of(' ');
+		if (start > 0 && start != std::string::npos && line.compare(start, prefix.size(), prefix) == 0)
+			return line.substr(start);
+	}
+	return "";
+}
+
+}  // namespace
+
 SUITE(WindowsReadme)
 {
 	// The zip's README.txt, for someone who has only the zip: plain text that
 	// sends them to nothing outside it, tells them the client has to be on
-	// PATH as well, and shows the program's side and the file a Visual Studio
-	// project compiles.
+	// PATH as well and how to get one, says what FALLBACK and REQUIRED do,
+	// and shows the program's side, the file a Visual Studio project
+	// compiles and what make needs.
 	TEST(SaysWhatAUserWithOnlyTheZipNeeds)
 	{
-		const std::string readme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
 		for (const std::string markdown : {"](", "```", ".md"})
-			CHECK_LACKS(readme, markdown);
-		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt",
-		                                "extern const wxChar* SvnRevision;", "SvnRevision);",
-		                                "add svninfo.cpp", "wcstamp.mk", "$(WCSTAMP_OBJECT)"})
-			CHECK_CONTAINS(readme, named);
+			CHECK_LACKS(windowsReadme, markdown);
+		for (const std::string named : {"svn.exe", "PATH", "\"command line client tools\"", "CMAKE_PREFIX_PATH",
+		                                "wcstamp_add_stamp", "LICENSE.txt", "extern const wxChar* SvnRevision;",
+		                                "SvnRevision);", "add svninfo.cpp", "FALLBACK \"1.2.0\"  \"1.2.0\"",
+		                                "fails a FALLBACK build", "wcstamp.mk", "pacman -S make", "8.3",
+		                                "WCSTAMP_CXXFLAGS = ", "$(WCSTAMP_OBJECT)", "svn:ignore", "WCSTAMP_REQUIRED=yes"})
+			CHECK_CONTAINS(windowsReadme, named);
+	}
+
+	// Its make lines, with the zip's folder where the staged install is,
+	// build a generated Makefile's program in a working copy, which leaves
+	// there what the README says to ignore; without its WCSTAMP_CXXFLAGS the
+	// build fails as it says.
+	TEST_FIXTURE(WorkingCopy, ItsMakeLinesBuildAGeneratedMakefile)
+	{
+		const std::string stage = stagedInstall(*this), zip = std::string("/c/tools/wcstamp-@PROJECT_VERSION@-win64");
+		std::string include = windowsReadmeLine("include " + zip + "/");
+		const std::string flags = windowsReadmeLine("WCSTAMP_CXXFLAGS = "), program = windowsReadmeLine("myapp.exe: ");
+		REQUIRE CHECK(!include.empty() && !flags.empty() && !program.empty());
+		include.replace(include.find(zip), zip.size(), stage);
+		// The program, committed, with a stand-in for wxWidgets' header.
+		const std::string app = wc + "/app", home = path("home");
+		REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(app + "/wx") + " " + quote(home)).status);
+		writeFile(app + "/wx/string.h",
+		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
+		          "typedef char wxChar;\n"
+		          "#define wxT(text) text\n");
+		writeFile(app + "/main.cpp",
+		          "#include <cstdio>\n"
+		          "#include <wx/string.h>\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::puts(SvnRevision); return 0; }\n");
+		writeFile(app + "/Makefile", "");
+		commitNew("app", "the program");
+		const struct {
+			const char* name;
+			std::string flags;
+		} cases[] = {{"without WCSTAMP_CXXFLAGS", ""}, {"with them", flags}};
+		for (const auto& c : cases) {
+			writeFile(app + "/Makefile", "MYAPP_CXXFLAGS = -I.\n" + include + "\n" + c.flags + "\n" + program +
+			                                 "\n\t$(CXX) -o $@ $^\n"
+			                                 "main.o: main.cpp\n\t$(CXX) $(MYAPP_CXXFLAGS) -c -o $@ main.cpp\n");
+			const Outcome built = run("env HOME=" + quote(home) + " XDG_CACHE_HOME= make -C " + quote(app) + " myapp.exe");
+			if (c.flags.empty()) {
+				CHECK_EQUAL_FOR(c.name, 2, built.status);
+				CHECK_CONTAINS(built.err, "wx/string.h: No such file or directory");
+				continue;
+			}
+			REQUIRE CHECK_EQUAL_FOR(c.name, 0, built.status);
+			CHECK_EQUAL_FOR(c.name, clientRevision(app) + "\n", run(quote(app + "/myapp.exe")).out);
+			// Left beside the Makefile's own files: the three to ignore.
+			std::istringstream status(svnIn(app, "status --no-ignore").out);
+			std::set<std::string> left;
+			for (std::string line; std::getline(status, line);)
+				if (line.size() > 8 && (line[0] == '?' || line[0] == 'I'))
+					left.insert(line.substr(8));
+			for (const char* own : {"main.o", "myapp.exe"})
+				left.erase(own);
+			CHECK_EQUAL(lines({"svninfo.cpp", "wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
+			const size_t ignore = windowsReadme.find("svn:ignore", windowsReadme.find("GNU make\n"));
+			REQUIRE CHECK(ignore != std::string::npos);
+			const std::string paragraph = windowsReadme.substr(windowsReadme.rfind("\n\n", ignore), 200);
+			for (const std::string& name : left)
+				CHECK_CONTAINS(flattened(paragraph), name);
+		}
 	}
 }
 
