@@ -153,6 +153,33 @@ SUITE(Readme)
 		}
 	}
 
+	// What the README has a user run after scripts/setup run comes from the
+	// Debian packages it installs: cmake (whose default generator runs make
+	// and g++) to build wcstamp, svnadmin and svn in its session, and man for
+	// the man page.
+	TEST(SetupRunInstallsWhatTheReadmeRuns)
+	{
+		REQUIRE CHECK_CONTAINS(readme, "\nscripts/setup run\ncmake -S . -B build");
+		REQUIRE CHECK_CONTAINS(readme, "`man wcstamp`");
+		const std::string setup = readFile(WCSTAMP_SOURCE_DIR "/scripts/setup");
+		const size_t at = setup.find("\nrun)"), start = setup.find("packages=(", at), end = setup.find(')', start);
+		REQUIRE CHECK(at != std::string::npos && start < setup.find('\n', at + 1) && end != std::string::npos);
+		std::istringstream named(setup.substr(start + 10, end - start - 10));
+		std::set<std::string> packages;
+		for (std::string package; named >> package;)
+			packages.insert(package);
+		for (const char* program : {"cmake", "make", "g++", "svnadmin", "svn", "man"}) {
+			const Outcome owner = run(std::string("dpkg-query -S \"$(command -v ") + program + ")\"");
+			if (owner.status != 0) {
+				skipped(std::string("where the README's ") + program + " comes from",
+				        "not from a Debian package here: " + owner.err);
+				continue;
+			}
+			const std::string package = owner.out.substr(0, owner.out.find_first_of(":,"));
+			CHECK_EQUAL_FOR(program, package, packages.count(package) ? package : lines(packages));
+		}
+	}
+
 	// The README's line adds svninfo.cpp to svn:ignore and keeps what is there.
 	TEST_FIXTURE(Newcomer, IgnoringTheStampKeepsTheIgnoreList)
 	{
