@@ -64,9 +64,15 @@ else()
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
-	# The documents past the README beside them, which the man page points to.
+	# The documents, which the man page points to, laid out as in the source
+	# tree so that their links lead where they lead there: the README and
+	# the pages it links at the top, docs/ with its picture, and the
+	# benchmark results they cite.
+	install(FILES README.md CONTRIBUTING.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 	file(GLOB documents CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-	install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+	install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+	install(FILES docs/images/about-box.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
+	install(FILES bench/results.md bench/results.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
 
 	# The machine-readable copyright file carries LICENSE's permission text,
 	# indented, with "." for its blank lines.

@@ -1,9 +1,11 @@
 // What cmake --install and the Debian package put on a user's machine: the
-// install tree (the examples' own files, the documents), the man page (its
-// version, date and diagnostics), the CMake package as consumers find it
+// install tree (the examples' own files, the documents, whose links lead to
+// installed files), the man page (its version, date and diagnostics, and
+// the documents it points to), the CMake package as consumers find it
 // (32-bit, naming an old minimum, by version), a program linked
-// position-independent, and the Debian package (its files, its fields and
-// what it depends on, lintian, the changelog's date, the copyright file).
+// position-independent, the Debian package (its files, its fields and what
+// it depends on, lintian, the changelog's date, the copyright file), and
+// the Windows zip's README.txt (what it says, and its make lines built).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -18,13 +20,14 @@
 #include <vector>
 
 #include "adoption.h"
+#include "documents.h"
 #include "messages.h"
 #include "sandbox.h"
 
 namespace {
 
 // What an install puts into its prefix: these, and each of docs/*.md in
-// share/doc/wcstamp.
+// share/doc/wcstamp/docs.
 const std::vector<std::string> installedFiles = [] {
 	std::vector<std::string> files = {
 		"bin/wcstamp",
@@ -33,6 +36,13 @@ const std::vector<std::string> installedFiles = [] {
 		"share/man/man1/wcstamp-refresh.1.gz",
 		"share/doc/wcstamp/copyright",
 		"share/doc/wcstamp/changelog.gz",
+		"share/doc/wcstamp/README.md",
+		"share/doc/wcstamp/CONTRIBUTING.md",
+		"share/doc/wcstamp/CHANGELOG.md",
+		"share/doc/wcstamp/LICENSE",
+		"share/doc/wcstamp/docs/images/about-box.png",
+		"share/doc/wcstamp/bench/results.md",
+		"share/doc/wcstamp/bench/results.png",
 		"share/doc/wcstamp/examples/about/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about/Makefile",
 		"share/doc/wcstamp/examples/about/meson.build",
@@ -48,7 +58,7 @@ const std::vector<std::string> installedFiles = [] {
 	};
 	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
 	for (std::string document; std::getline(documents, document);)
-		files.push_back("share/doc/wcstamp/" + document);
+		files.push_back("share/doc/wcstamp/docs/" + document);
 	return files;
 }();
 
@@ -124,6 +134,61 @@ SUITE(Install)
 		struct stat st;
 		for (const char* program : {"bin/wcstamp", "bin/wcstamp-refresh"})
 			CHECK_EQUAL_FOR(program, true, stat((stage + "/" + program).c_str(), &st) == 0 && (st.st_mode & S_IXOTH));
+	}
+
+	// The documents where they are installed: every relative link of each
+	// leads to a file or directory installed beside it, as in the source
+	// tree.
+	TEST_FIXTURE(Staged, InstalledDocumentsLinksLeadToInstalledFiles)
+	{
+		const std::string doc = stage + "/share/doc/wcstamp";
+		std::istringstream names(run("cd " + quote(doc) + " && find . -name '*.md' | sort").out);
+		std::set<std::string> documents;
+		for (std::string name; std::getline(names, name);)
+			documents.insert(name.substr(name.find_first_not_of("./")));
+		REQUIRE CHECK_EQUAL(1u, documents.count("README.md"));
+		for (const std::string& document : documents) {
+			const std::vector<std::string> links = relativeLinks(doc, document);
+			for (const std::string& link : links)
+				CHECK_EQUAL_FOR(document + ": " + link + " installed", true, exists(doc + "/" + link));
+			if (document == "README.md")
+				CHECK(!links.empty());
+		}
+	}
+
+	// The documents that the man page sends a user to are installed where it
+	// says, and one of them says which CMake the package needs.
+	TEST_FIXTURE(Staged, ManPageNamesInstalledDocumentsThatSayWhichCMakeItNeeds)
+	{
+		const std::string page = run("MANWIDTH=200 LC_ALL=C.UTF-8 " + quote(MAN) + " -l " +
+		                             quote(stage + "/share/man/man1/wcstamp.1.gz")).out;
+		const std::string doc = "share/doc/wcstamp";
+		const size_t start = page.find(doc), end = page.find("\nSEE ALSO\n");
+		REQUIRE CHECK(start < end && end != std::string::npos);
+		// The names it gives in that paragraph: documents, and directories
+		// ("examples/").
+		std::set<std::string> named;
+		std::istringstream words(page.substr(start + doc.size(), end - start - doc.size()));
+		for (std::string word; words >> word;) {
+			word = word.substr(word.find_first_not_of("(\""));
+			word.erase(word.find_last_not_of(".,;:)\"") + 1);
+			if (word.size() > 3 && (word.compare(word.size() - 3, 3, ".md") == 0 || word.back() == '/'))
+				named.insert(word);
+		}
+		REQUIRE CHECK(!named.empty());
+		const std::string config = readFile(stage + "/lib/cmake/wcstamp/wcstampConfig.cmake");
+		const size_t version = config.find("VERSION_LESS ") + 13;
+		REQUIRE CHECK(version > 13);
+		const std::string minimum = "CMake " + config.substr(version, config.find_first_not_of("0123456789.", version) - version) +
+		                            " or later";
+		std::string saysWhichCMake;
+		for (const std::string& name : named) {
+			const std::string installed = stage + "/" + doc + "/" + name;
+			CHECK_EQUAL_FOR(name + " installed", true, exists(installed));
+			if (name.back() != '/' && exists(installed) && contains(readFile(installed), minimum))
+				saysWhichCMake += name;
+		}
+		CHECK_EQUAL_FOR(minimum + " said", false, saysWhichCMake.empty());
 	}
 
 	// A source tree in which the README's make was run holds the program and
@@ -246,21 +311,100 @@ SUITE(Install)
 	}
 }
 
+namespace {
+
+const std::string windowsReadme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
+
+// The indented line of the zip's README.txt that starts with prefix, without
+// its indent, or "".
+std::string windowsReadmeLine(const std::string& prefix)
+{
+	std::istringstream in(windowsReadme);
+	for (std::string line; std::getline(in, line);) {
+		const size_t start = line.find_first_not_of(' ');
+		if (start > 0 && start != std::string::npos && line.compare(start, prefix.size(), prefix) == 0)
+			return line.substr(start);
+	}
+	return "";
+}
+
+}  // namespace
+
 SUITE(WindowsReadme)
 {
 	// The zip's README.txt, for someone who has only the zip: plain text that
 	// sends them to nothing outside it, tells them the client has to be on
-	// PATH as well, and shows the program's side and the file a Visual Studio
-	// project compiles.
+	// PATH as well and how to get one, says what FALLBACK and REQUIRED do,
+	// and shows the program's side, the file a Visual Studio project
+	// compiles and what make needs.
 	TEST(SaysWhatAUserWithOnlyTheZipNeeds)
 	{
-		const std::string readme = readFile(WCSTAMP_SOURCE_DIR "/docs/windows-readme.txt.in");
 		for (const std::string markdown : {"](", "```", ".md"})
-			CHECK_LACKS(readme, markdown);
-		for (const std::string named : {"svn.exe", "PATH", "CMAKE_PREFIX_PATH", "wcstamp_add_stamp", "LICENSE.txt",
-		                                "extern const wxChar* SvnRevision;", "SvnRevision);",
-		                                "add svninfo.cpp", "wcstamp.mk", "$(WCSTAMP_OBJECT)"})
-			CHECK_CONTAINS(readme, named);
+			CHECK_LACKS(windowsReadme, markdown);
+		for (const std::string named : {"svn.exe", "PATH", "\"command line client tools\"", "CMAKE_PREFIX_PATH",
+		                                "wcstamp_add_stamp", "LICENSE.txt", "extern const wxChar* SvnRevision;",
+		                                "SvnRevision);", "add svninfo.cpp", "FALLBACK \"1.2.0\"  \"1.2.0\"",
+		                                "fails a FALLBACK build", "wcstamp.mk", "pacman -S make", "8.3",
+		                                "WCSTAMP_CXXFLAGS = ", "$(WCSTAMP_OBJECT)", "svn:ignore", "WCSTAMP_REQUIRED=yes"})
+			CHECK_CONTAINS(windowsReadme, named);
+	}
+
+	// Its make lines, with the zip's folder where the staged install is,
+	// build a generated Makefile's program in a working copy, which leaves
+	// there what the README says to ignore; without its WCSTAMP_CXXFLAGS the
+	// build fails as it says.
+	TEST_FIXTURE(WorkingCopy, ItsMakeLinesBuildAGeneratedMakefile)
+	{
+		const std::string stage = stagedInstall(*this), zip = std::string("/c/tools/wcstamp-@PROJECT_VERSION@-win64");
+		std::string include = windowsReadmeLine("include " + zip + "/");
+		const std::string flags = windowsReadmeLine("WCSTAMP_CXXFLAGS = "), program = windowsReadmeLine("myapp.exe: ");
+		REQUIRE CHECK(!include.empty() && !flags.empty() && !program.empty());
+		include.replace(include.find(zip), zip.size(), stage);
+		// The program, committed, with a stand-in for wxWidgets' header.
+		const std::string app = wc + "/app", home = path("home");
+		REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(app + "/wx") + " " + quote(home)).status);
+		writeFile(app + "/wx/string.h",
+		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
+		          "typedef char wxChar;\n"
+		          "#define wxT(text) text\n");
+		writeFile(app + "/main.cpp",
+		          "#include <cstdio>\n"
+		          "#include <wx/string.h>\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::puts(SvnRevision); return 0; }\n");
+		writeFile(app + "/Makefile", "");
+		commitNew("app", "the program");
+		const struct {
+			const char* name;
+			std::string flags;
+		} cases[] = {{"without WCSTAMP_CXXFLAGS", ""}, {"with them", flags}};
+		for (const auto& c : cases) {
+			writeFile(app + "/Makefile", "MYAPP_CXXFLAGS = -I.\n" + include + "\n" + c.flags + "\n" + program +
+			                                 "\n\t$(CXX) -o $@ $^\n"
+			                                 "main.o: main.cpp\n\t$(CXX) $(MYAPP_CXXFLAGS) -c -o $@ main.cpp\n");
+			const Outcome built = run("env HOME=" + quote(home) + " XDG_CACHE_HOME= make -C " + quote(app) + " myapp.exe");
+			if (c.flags.empty()) {
+				CHECK_EQUAL_FOR(c.name, 2, built.status);
+				CHECK_CONTAINS(built.err, "wx/string.h: No such file or directory");
+				continue;
+			}
+			REQUIRE CHECK_EQUAL_FOR(c.name, 0, built.status);
+			CHECK_EQUAL_FOR(c.name, clientRevision(app) + "\n", run(quote(app + "/myapp.exe")).out);
+			// Left beside the Makefile's own files: the three to ignore.
+			std::istringstream status(svnIn(app, "status --no-ignore").out);
+			std::set<std::string> left;
+			for (std::string line; std::getline(status, line);)
+				if (line.size() > 8 && (line[0] == '?' || line[0] == 'I'))
+					left.insert(line.substr(8));
+			for (const char* own : {"main.o", "myapp.exe"})
+				left.erase(own);
+			CHECK_EQUAL(lines({"svninfo.cpp", "wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
+			const size_t ignore = windowsReadme.find("svn:ignore", windowsReadme.find("GNU make\n"));
+			REQUIRE CHECK(ignore != std::string::npos);
+			const std::string paragraph = windowsReadme.substr(windowsReadme.rfind("\n\n", ignore), 200);
+			for (const std::string& name : left)
+				CHECK_CONTAINS(flattened(paragraph), name);
+		}
 	}
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adoption.h"
+#include "documents.h"
 #include "sandbox.h"
 
 namespace {
@@ -152,6 +153,33 @@ SUITE(Readme)
 		}
 	}
 
+	// What the README has a user run after scripts/setup run comes from the
+	// Debian packages it installs: cmake (whose default generator runs make
+	// and g++) to build wcstamp, svnadmin and svn in its session, and man for
+	// the man page.
+	TEST(SetupRunInstallsWhatTheReadmeRuns)
+	{
+		REQUIRE CHECK_CONTAINS(readme, "\nscripts/setup run\ncmake -S . -B build");
+		REQUIRE CHECK_CONTAINS(readme, "`man wcstamp`");
+		const std::string setup = readFile(WCSTAMP_SOURCE_DIR "/scripts/setup");
+		const size_t at = setup.find("\nrun)"), start = setup.find("packages=(", at), end = setup.find(')', start);
+		REQUIRE CHECK(at != std::string::npos && start < setup.find('\n', at + 1) && end != std::string::npos);
+		std::istringstream named(setup.substr(start + 10, end - start - 10));
+		std::set<std::string> packages;
+		for (std::string package; named >> package;)
+			packages.insert(package);
+		for (const char* program : {"cmake", "make", "g++", "svnadmin", "svn", "man"}) {
+			const Outcome owner = run(std::string("dpkg-query -S \"$(command -v ") + program + ")\"");
+			if (owner.status != 0) {
+				skipped(std::string("where the README's ") + program + " comes from",
+				        "not from a Debian package here: " + owner.err);
+				continue;
+			}
+			const std::string package = owner.out.substr(0, owner.out.find_first_of(":,"));
+			CHECK_EQUAL_FOR(program, package, packages.count(package) ? package : lines(packages));
+		}
+	}
+
 	// The README's line adds svninfo.cpp to svn:ignore and keeps what is there.
 	TEST_FIXTURE(Newcomer, IgnoringTheStampKeepsTheIgnoreList)
 	{
@@ -216,19 +244,11 @@ SUITE(Readme)
 	TEST(RelativeLinksPointIntoTheTree)
 	{
 		for (const std::string& document : documents()) {
-			const std::string text = readFile(WCSTAMP_SOURCE_DIR "/" + document);
-			const std::string base = document.find('/') == std::string::npos ? "" : document.substr(0, document.rfind('/') + 1);
-			size_t links = 0;
-			for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
-				const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
-				if (target.empty() || target[0] == '#' || contains(target, "://") || contains(target, "mailto:"))
-					continue;
-				++links;
-				const std::string file = target.substr(0, target.find('#'));
-				CHECK_EQUAL_FOR(document + ": " + file + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + base + file));
-			}
+			const std::vector<std::string> links = relativeLinks(WCSTAMP_SOURCE_DIR, document);
+			for (const std::string& link : links)
+				CHECK_EQUAL_FOR(document + ": " + link + " exists", true, exists(WCSTAMP_SOURCE_DIR "/" + link));
 			if (document == "README.md")
-				CHECK(links > 0);
+				CHECK(!links.empty());
 		}
 	}
 
