@@ -312,6 +312,71 @@ struct WindowsZip : WindowsTool {
 
 }  // namespace
 
+// The build step, wcstamp-refresh.exe, running wcstamp.exe as a Windows
+// build runs it.
+SUITE(WindowsStep)
+{
+	// A working copy with a name outside any ANSI code page: REQUIRED takes
+	// the client's revision; outside a working copy FALLBACK writes the
+	// copy alone and REQUIRED fails.
+	TEST_FIXTURE(WindowsTool, TheStepTakesTheRevisionOrItsSetting)
+	{
+		clientPrints("Revision: 7\r\n");
+		const std::string named = path("Кириллица wc"), plain = path("export"), copy = path("copy.cpp");
+		run("mkdir -p " + quote(named + "/.svn") + " " + quote(plain));
+		const std::string step = quote(windowsPath(WCSTAMP_WINDOWS_TOOL)) + " ";
+		const Outcome required = stamp(step + quote(windowsPath(named)) + " " + quote(windowsPath(copy)) + " REQUIRED",
+		                               "", WCSTAMP_WINDOWS_REFRESH);
+		CHECK_EQUAL(0, required.status);
+		CHECK_EQUAL("", required.out + required.err);
+		CHECK_EQUAL(crlf(stampFor("7")), readFile(copy));
+
+		const Outcome fallback = stamp(step + quote(windowsPath(plain)) + " " + quote(windowsPath(copy)) +
+		                               " FALLBACK " + quote("1.0 \"é\""), "", WCSTAMP_WINDOWS_REFRESH);
+		CHECK_EQUAL(0, fallback.status);
+		CHECK_EQUAL(stampFor("1.0 \\\"\\u00e9\\\""), readFile(copy));
+		CHECK_EQUAL("", run("ls -A " + quote(plain)).out);
+
+		const Outcome refused = stamp(step + quote(windowsPath(plain)) + " " + quote(windowsPath(copy)) + " REQUIRED",
+		                              "", WCSTAMP_WINDOWS_REFRESH);
+		CHECK_EQUAL(1, refused.status);
+		CHECK_EQUAL("wcstamp: " + windowsPath(plain) + " is no working copy (no .svn in it or above it), and its "
+		            "stamp is REQUIRED\r\n", refused.err);
+	}
+
+	// Two builds of one working copy at once take turns: a stand-in client
+	// that takes a while and notes whether another was running meanwhile.
+	TEST_FIXTURE(WindowsTool, TwoBuildsOfOneWorkingCopyTakeTurns)
+	{
+		const std::string source = path("slow-svn.cpp");
+		writeFile(source,
+		          "#include <windows.h>\n#include <cstdio>\n"
+		          "int main() {\n"
+		          "  HANDLE busy = CreateFileA(\"busy\", GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, NULL);\n"
+		          "  if (busy == INVALID_HANDLE_VALUE) { FILE* f = fopen(\"overlap\", \"a\"); if (f) fclose(f); }\n"
+		          "  Sleep(700);\n"
+		          "  printf(\"Revision: 9\\n\");\n"
+		          "  if (busy != INVALID_HANDLE_VALUE) CloseHandle(busy);\n"
+		          "  return 0;\n}\n");
+		REQUIRE CHECK_EQUAL(0, run(quote(MINGW_CXX) + " -static -o " + quote(bin + "/svn.exe") + " " + quote(source)).status);
+		run("mkdir -p " + quote(wc + "/.svn"));
+		const std::string step = quote(windowsPath(WCSTAMP_WINDOWS_TOOL)) + " " + quote(windowsPath(wc)) + " ";
+		const std::string first = stamp(step + quote(windowsPath(path("first.cpp"))) + " REQUIRED", "",
+		                                WCSTAMP_WINDOWS_REFRESH).err;
+		REQUIRE CHECK_EQUAL("", first);
+		run("(" + std::string("cd ") + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPATH=" +
+		    quote(windowsPath(bin)) + " " + underWine(WCSTAMP_WINDOWS_REFRESH, step + quote(windowsPath(path("a.cpp"))) +
+		    " REQUIRED") + " >" + quote(path("a.log")) + " 2>&1; echo $? >" + quote(path("a.status")) + ") &");
+		const Outcome second = stamp(step + quote(windowsPath(path("b.cpp"))) + " REQUIRED", "", WCSTAMP_WINDOWS_REFRESH);
+		CHECK(eventually([&] { return exists(path("a.status")); }));
+		CHECK_EQUAL("0\n", readFile(path("a.status")));
+		CHECK_EQUAL(0, second.status);
+		CHECK_EQUAL(false, exists(wc + "/overlap"));
+		CHECK_EQUAL(crlf(stampFor("9")), readFile(path("a.cpp")));
+		CHECK_EQUAL(crlf(stampFor("9")), readFile(path("b.cpp")));
+	}
+}
+
 SUITE(WindowsExecutable)
 {
 	// ASLR (with 64-bit addresses) and DEP, which MinGW-w64 turns on.
@@ -336,13 +401,12 @@ SUITE(WindowsZip)
 			top + "/LICENSE.txt",
 			top + "/README.txt",
 			top + "/bin/wcstamp.exe",
+			top + "/bin/wcstamp-refresh.exe",
 			top + "/lib/cmake/wcstamp/wcstampAddStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfig.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfigVersion.cmake",
-			top + "/lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets-release.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets.cmake",
-			top + "/share/wcstamp/wcstamp-refresh",
 			top + "/share/wcstamp/wcstamp.mk",
 		};
 		CHECK_EQUAL(lines(expected), lines(files));
