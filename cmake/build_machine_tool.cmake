@@ -23,14 +23,25 @@ set(suffix "")
 if(CMAKE_HOST_WIN32)
 	set(suffix .exe)
 endif()
+# The step: WCSTAMP_REFRESH_EXECUTABLE if given, else the one installed beside
+# the tool, else one found on PATH; without it both are built.
+set(WCSTAMP_REFRESH_EXECUTABLE "" CACHE FILEPATH
+	"wcstamp-refresh for the build machine, the build step of a cross build's stamps")
 get_filename_component(tool_directory "${tool}" DIRECTORY)
-set(step "${tool_directory}/wcstamp-refresh${suffix}")
-if(tool AND NOT EXISTS "${step}")
-	if(WCSTAMP_EXECUTABLE)
-		message(FATAL_ERROR "WCSTAMP_EXECUTABLE is ${WCSTAMP_EXECUTABLE}, which has no wcstamp-refresh beside it; "
-			"name a wcstamp installed whole, or none, to have it built")
+if(WCSTAMP_REFRESH_EXECUTABLE)
+	if(NOT EXISTS "${WCSTAMP_REFRESH_EXECUTABLE}" OR IS_DIRECTORY "${WCSTAMP_REFRESH_EXECUTABLE}")
+		message(FATAL_ERROR "WCSTAMP_REFRESH_EXECUTABLE is ${WCSTAMP_REFRESH_EXECUTABLE}, which is not a program; "
+			"name the wcstamp-refresh that runs on this machine")
 	endif()
-	# An older wcstamp on PATH, without the step: both are built.
+	set(step "${WCSTAMP_REFRESH_EXECUTABLE}")
+elseif(tool AND EXISTS "${tool_directory}/wcstamp-refresh${suffix}")
+	set(step "${tool_directory}/wcstamp-refresh${suffix}")
+else()
+	find_program(WCSTAMP_REFRESH_ON_PATH wcstamp-refresh PATHS ENV PATH NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+	mark_as_advanced(WCSTAMP_REFRESH_ON_PATH)
+	set(step "${WCSTAMP_REFRESH_ON_PATH}")
+endif()
+if(NOT step)
 	set(tool "")
 endif()
 if(NOT tool)

@@ -114,12 +114,12 @@ SUITE(CrossBuildAsASubproject)
 	TEST_FIXTURE(CrossConsumer, TakesTheWcstampItIsGivenOrFindsOnPath)
 	{
 		const std::string bin = path("bin"), onPath = bin + "/wcstamp";
-		run("mkdir " + quote(bin) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(onPath));
+		run("mkdir " + quote(bin) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(WCSTAMP_REFRESH) + " " + quote(bin));
 		bringInWcstampWith(subproject);
 		const struct {
 			std::string environment, options, message;
 		} cases[] = {
-			{"", "-DWCSTAMP_EXECUTABLE=" + quote(WCSTAMP_TOOL),
+			{"", "-DWCSTAMP_EXECUTABLE=" + quote(WCSTAMP_TOOL) + " -DWCSTAMP_REFRESH_EXECUTABLE=" + quote(WCSTAMP_REFRESH),
 			 std::string("stamps are taken by ") + WCSTAMP_TOOL + " (WCSTAMP_EXECUTABLE)\n"},
 			{"PATH=" + quote(bin) + ":\"$PATH\" ", "", "stamps are taken by " + onPath + " (found on PATH)\n"},
 		};

@@ -315,9 +315,11 @@ SUITE(StepProgram)
 	TEST_FIXTURE(Scratch, ACommandLineItCannotTakeIsRefused)
 	{
 		const std::string usage =
-			"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | REQUIRED]\n"
+			"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
+			"REQUIRED]\n"
 			"       wcstamp-refresh --settings <file> <wcstamp>\n";
 		for (const char* arguments : {"", "tool dir", "tool dir copy FALLBACK", "tool dir copy FALLBACK ''",
+		                              "tool dir copy FALLBACK-FROM", "tool dir copy FALLBACK-FROM UNSET_VARIABLE",
 		                              "tool dir copy REQUIRED extra", "tool dir copy PLAIN", "--settings file"}) {
 			const Outcome refused = step(arguments);
 			CHECK_EQUAL_FOR(arguments, 2, refused.status);

@@ -63,7 +63,7 @@ WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).new $(WCSTAMP_OBJECT)
 _wcstamp_quote = '$(subst ','\'',$1)'
 # The FALLBACK text goes through the environment, which carries any byte,
 # where a command line of make's would end at a line end.
-_wcstamp_setting = $(if $(and $(WCSTAMP_FALLBACK),$(WCSTAMP_REQUIRED)),$(error wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other),$(if $(WCSTAMP_REQUIRED),REQUIRED,$(if $(WCSTAMP_FALLBACK),FALLBACK "$$_wcstamp_fallback")))
+_wcstamp_setting = $(if $(and $(WCSTAMP_FALLBACK),$(WCSTAMP_REQUIRED)),$(error wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other),$(if $(WCSTAMP_REQUIRED),REQUIRED,$(if $(WCSTAMP_FALLBACK),FALLBACK-FROM _wcstamp_fallback)))
 $(WCSTAMP_COPY): override export _wcstamp_fallback = $(WCSTAMP_FALLBACK)
 
 # The copy's recipe runs on every build; make then looks at the copy's time

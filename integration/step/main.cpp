@@ -18,7 +18,7 @@
 namespace {
 
 const char usage[] =
-	"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | REQUIRED]\n"
+	"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | REQUIRED]\n"
 	"       wcstamp-refresh --settings <file> <wcstamp>\n";
 
 int fail(const std::string& message)
@@ -53,6 +53,17 @@ bool takeMode(const std::vector<std::string>& rest, Settings& settings)
 	if (rest.size() == 2 && rest[0] == "FALLBACK" && !rest[1].empty()) {
 		settings.mode = Settings::Fallback;
 		settings.fallback = rest[1];
+		return true;
+	}
+	// From the environment, which carries any text where a build tool's
+	// command line would not (make's ends at a line end, Meson's turns
+	// backslashes into slashes).
+	if (rest.size() == 2 && rest[0] == "FALLBACK-FROM" && !rest[1].empty()) {
+		const nativeChar* text = getEnvironment(fromUtf8(rest[1]).c_str());
+		if (text == NULL || *text == 0)
+			return false;
+		settings.mode = Settings::Fallback;
+		settings.fallback = printable(text);
 		return true;
 	}
 	return false;

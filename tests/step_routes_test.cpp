@@ -1,0 +1,325 @@
+// The one build step as each build tool runs it, from the staged install:
+// wcstamp_add_stamp with CMake and Ninja, the make fragment, and the Meson
+// recipe (its FALLBACK through the environment, since Meson turns a
+// command's backslashes into slashes).  The same rows go through every route
+// and must come out the same:
+// a FALLBACK text of any kind (compiled where trigraphs are read), each
+// setting on an exported tree (read-only, as an ordinary user, where it must
+// stay untouched) and on a working copy whose client gives no revision
+// number, and builds of one working copy by two routes at once.
+#include <UnitTest++/UnitTest++.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "adoption.h"
+#include "sandbox.h"
+
+namespace {
+
+enum class Route { CMake, Make, Meson };
+const Route routes[] = {Route::CMake, Route::Make, Route::Meson};
+const char* nameOf(Route route)
+{
+	return route == Route::CMake ? "CMake" : route == Route::Make ? "make" : "Meson";
+}
+
+// How the stamp is asked for.
+struct Setting {
+	enum Mode { Plain, Fallback, Required };
+	Setting(Mode mode = Plain, const std::string& text = "") : mode(mode), text(text) {}
+	Mode mode;
+	std::string text;
+};
+
+// text as a CMake quoted argument: its escapes for what would end or bend
+// it (CMake reads a carriage return before a line end as nothing), every
+// other byte as it is.
+std::string cmakeString(const std::string& text)
+{
+	std::string quoted = "\"";
+	for (const char c : text) {
+		if (c == '\\' || c == '"' || c == '$')
+			quoted += std::string("\\") + c;
+		else if (c == '\n')
+			quoted += "\\n";
+		else if (c == '\r')
+			quoted += "\\r";
+		else
+			quoted += c;
+	}
+	return quoted + "\"";
+}
+
+// text as a Meson string: its own escapes for what would end or bend it,
+// every other byte as it is.
+std::string mesonString(const std::string& text)
+{
+	std::string quoted = "'";
+	for (const char c : text) {
+		if (c == '\\' || c == '\'')
+			quoted += std::string("\\") + c;
+		else if (c == '\n')
+			quoted += "\\n";
+		else if (c == '\r')
+			quoted += "\\r";
+		else if (c == '\t')
+			quoted += "\\t";
+		else
+			quoted += c;
+	}
+	return quoted + "'";
+}
+
+// The example program, app, in tree with the build files of all three
+// routes, each asking for setting; built in a directory of the route's own.
+struct Routes : WorkingCopy {
+	Routes() : stage(stagedInstall(*this)), home(path("home"))
+	{
+		run("mkdir -m 777 " + quote(home));
+	}
+
+	void writeBuildFiles(const std::string& tree, const Setting& setting)
+	{
+		run("mkdir -p " + quote(tree) + " && cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " +
+		    quote(tree + "/main.cpp"));
+		std::string cmakeSetting, mesonSetting;
+		if (setting.mode == Setting::Required)
+			cmakeSetting = " REQUIRED", mesonSetting = ", 'REQUIRED'";
+		if (setting.mode == Setting::Fallback)
+			cmakeSetting = " FALLBACK " + cmakeString(setting.text), mesonSetting = ", 'FALLBACK-FROM', 'FALLBACK_TEXT'";
+		writeFile(tree + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.21)\n"
+		          "project(app LANGUAGES CXX)\n"
+		          "find_package(wxWidgets REQUIRED COMPONENTS base)\n"
+		          "find_package(wcstamp REQUIRED)\n"
+		          "add_executable(app main.cpp)\n"
+		          "target_include_directories(app PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+		          "target_compile_definitions(app PRIVATE ${wxWidgets_DEFINITIONS})\n"
+		          "target_compile_options(app PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+		          "target_link_libraries(app PRIVATE ${wxWidgets_LIBRARIES})\n"
+		          "wcstamp_add_stamp(app" + cmakeSetting + ")\n");
+		// The text comes from the environment as it is, never expanded.
+		writeFile(tree + "/Makefile",
+		          "srcdir = .\n"
+		          "vpath %.cpp $(srcdir)\n"
+		          "include " + stage + "/share/wcstamp/wcstamp.mk\n" +
+		          (setting.mode == Setting::Fallback ? "WCSTAMP_FALLBACK = $(value ROW_FALLBACK)\n" : "") +
+		          (setting.mode == Setting::Required ? "WCSTAMP_REQUIRED = yes\n" : "") +
+		          "CPPFLAGS := $(shell wx-config --cxxflags base)\n"
+		          "CXXFLAGS := -O0 -trigraphs\n"
+		          "app: main.o $(WCSTAMP_OBJECT)\n"
+		          "\t$(CXX) -o $@ $^ $(shell wx-config --libs base)\n"
+		          "main.o: main.cpp\n"
+		          "\t$(CXX) $(CXXFLAGS) $(CPPFLAGS) -c -o $@ $<\n");
+		writeFile(tree + "/meson.build",
+		          "project('app', 'cpp')\n"
+		          "wx = dependency('wxwidgets', modules: ['base'])\n"
+		          "wcstamp = find_program('wcstamp')\n"
+		          "refresh = find_program('wcstamp-refresh')\n"
+		          "stamp = custom_target('wcstamp-svninfo', output: 'wcstamp-svninfo.cpp',\n"
+		          "  command: [refresh, wcstamp, meson.current_source_dir(), '@OUTPUT@'" + mesonSetting + "],\n"
+		          "  env: {'FALLBACK_TEXT': " + mesonString(setting.text) + "},\n"
+		          "  build_always_stale: true, console: true)\n"
+		          "executable('app', 'main.cpp', stamp, dependencies: wx)\n");
+		this->setting = setting;
+	}
+
+	// Configures (where the route does) and builds tree in build by route;
+	// as (unprivileged(), say) goes before each command.
+	Outcome build(Route route, const std::string& tree, const std::string& build, const std::string& as = "")
+	{
+		const std::string environment = as + "env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
+		                                ":\"$PATH\" ROW_FALLBACK=" + quote(setting.text) + " ";
+		run("rm -rf " + quote(build) + " && mkdir -m 777 " + quote(build));
+		Outcome configured = {0, "", ""};
+		if (route == Route::CMake)
+			configured = run(environment + cmake("-S " + quote(tree) + " -B " + quote(build) + " -G Ninja " +
+			                                     "-DCMAKE_CXX_FLAGS=-trigraphs -DCMAKE_PREFIX_PATH=" + quote(stage)));
+		if (route == Route::Meson)
+			configured = run("cd " + quote(tree) + " && " + environment + "meson setup -Dcpp_args=-trigraphs " +
+			                 quote(build));
+		if (configured.status != 0)
+			return configured;
+		if (route == Route::Make)
+			return run("cd " + quote(build) + " && " + environment + "make -s -f " + quote(tree + "/Makefile") +
+			           " srcdir=" + quote(tree));
+		if (route == Route::Meson)
+			return run(environment + "ninja -C " + quote(build));
+		return run(environment + cmake("--build " + quote(build)));
+	}
+
+	// What app of build prints.
+	std::string ran(const std::string& build) { return run(quote(build + "/app")).out; }
+
+	std::string stage, home;
+	Setting setting;
+};
+
+// Every path under directory, sorted: what a build wrote into it shows.
+std::string listing(const std::string& directory)
+{
+	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
+}
+
+}  // namespace
+
+SUITE(EveryRoute)
+{
+	// Any text reaches the program as it was given, through every route,
+	// with the compilers reading trigraphs; the tree, no working copy, gets
+	// nothing written into it.
+	TEST_FIXTURE(Routes, AFallbackTextOfAnyKindIsTheProgramsRevision)
+	{
+		const std::string texts[] = {
+			"release \"1.0\" \\ final\?\?/ it's",
+			"$x $(y) ${z} $$ `id` %PATH%",
+			"two\nlines\r\nand a carriage\rreturn",
+			"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82 \xd0\x9a\xd0\xb8\xd1\x80",
+			"semi;colon #hash ]==] 'quoted' ?\?= ?\?( ?\?'",
+			" padded\t",
+		};
+		const std::string tree = path("tree"), build = path("build");
+		for (const std::string& text : texts) {
+			run("rm -rf " + quote(tree));
+			writeBuildFiles(tree, Setting(Setting::Fallback, text));
+			const std::string before = listing(tree);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ": " + text;
+				const Outcome built = this->build(route, tree, build);
+				// Meson's Ninja backend takes no line end into the environment it
+				// gives a command, and says so when it sets the build up.
+				if (route == Route::Meson && contains(text, "\n")) {
+					CHECK_EQUAL_FOR(label, true, built.status != 0);
+					CHECK_CONTAINS(built.out + built.err, "Ninja does not support newlines in rules");
+					continue;
+				}
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				if (built.status != 0)
+					CHECK_EQUAL(label, built.out + built.err);
+				CHECK_EQUAL_FOR(label, says(text), ran(build));
+				CHECK_EQUAL_FOR(label, before, listing(tree));
+			}
+		}
+	}
+
+	// An exported tree, as a release tarball holds it, with each setting;
+	// with FALLBACK or REQUIRED read-only and built by an ordinary user, to
+	// whom permissions apply, and left as it was: no tool runs there.
+	TEST_FIXTURE(Routes, AnExportedTreeIsBuiltAsItsSettingSays)
+	{
+		const std::string tree = path("export"), build = path("build");
+		const struct {
+			Setting setting;
+			std::string says;  // what app prints, or the build's message
+			bool fails;
+		} cases[] = {
+			{Setting(Setting::Fallback, "1.2.0"), says("1.2.0"), false},
+			{Setting(), says(""), false},
+			{Setting(Setting::Required),
+			 "wcstamp: " + tree + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\n", true},
+		};
+		const bool asUser = unprivilegedRefused().empty();
+		if (!asUser)
+			skipped("read-only exported trees built by an ordinary user", unprivilegedRefused());
+		for (const auto& c : cases) {
+			run("chmod -R u+w " + quote(tree) + " 2>/dev/null; rm -rf " + quote(tree));
+			writeBuildFiles(tree, c.setting);
+			const bool readOnly = c.setting.mode != Setting::Plain && asUser;
+			if (readOnly)
+				run("chmod -R a-w " + quote(tree));
+			const std::string before = listing(tree);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ": " + c.says;
+				run("rm -f " + quote(tree + "/svninfo.cpp"));
+				const Outcome built = this->build(route, tree, build, readOnly ? unprivileged() : "");
+				if (c.fails) {
+					CHECK_EQUAL_FOR(label, true, built.status != 0);
+					CHECK_EQUAL_FOR(label, 1u, count(built.out + built.err, c.says));
+				} else {
+					CHECK_EQUAL_FOR(label, 0, built.status);
+					CHECK_EQUAL_FOR(label, c.says, ran(build));
+				}
+				if (c.setting.mode == Setting::Plain) {
+					CHECK_EQUAL_FOR(label, stampFor(""), stampIn(tree));
+				} else {
+					CHECK_EQUAL_FOR(label, before, listing(tree));
+					CHECK_LACKS(built.out + built.err, "E155007");
+				}
+			}
+		}
+	}
+
+	// A working copy whose client gives no revision number: a directory
+	// added and not yet committed (the client says nothing), a database that
+	// is none (the client says why).  FALLBACK and REQUIRED fail with the
+	// whole message; a plain build goes on with the empty stamp and shows
+	// what the client said.
+	TEST_FIXTURE(Routes, AWorkingCopyWithoutARevisionNumberFailsUnlessPlain)
+	{
+		const std::string added = wc + "/added", build = path("build");
+		svn("mkdir -q added");
+		const std::string noNumber = "wcstamp: the svn client gave no revision number for the working copy " + added +
+		                             " (the stamp holds \"\"), and its stamp is ";
+		const struct {
+			Setting setting;
+			bool damaged;
+			std::string message;  // empty where the build goes on
+		} cases[] = {
+			{Setting(Setting::Required), false, noNumber + "REQUIRED; the client said nothing\n"},
+			{Setting(Setting::Fallback, "1.0"), false, noNumber + "FALLBACK \"1.0\"; the client said nothing\n"},
+			{Setting(Setting::Required), true, noNumber + "REQUIRED; the client said: svn: E"},
+			{Setting(Setting::Fallback, "1.0"), true, noNumber + "FALLBACK \"1.0\"; the client said: svn: E"},
+			{Setting(), true, ""},
+		};
+		const std::string database = readFile(wc + "/.svn/wc.db");
+		for (const auto& c : cases) {
+			writeBuildFiles(added, c.setting);
+			writeFile(wc + "/.svn/wc.db", c.damaged ? "not a database\n" : database);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + (c.damaged ? " damaged: " : ": ") + c.message;
+				const Outcome built = this->build(route, added, build);
+				if (c.message.empty()) {
+					CHECK_EQUAL_FOR(label, 0, built.status);
+					CHECK_EQUAL_FOR(label, says(""), ran(build));
+					CHECK_CONTAINS(built.err + built.out, "svn: E");
+				} else {
+					CHECK_EQUAL_FOR(label, true, built.status != 0);
+					CHECK_EQUAL_FOR(label, 1u, count(built.out + built.err, c.message));
+				}
+			}
+		}
+		writeFile(wc + "/.svn/wc.db", database);
+	}
+
+	// A make build and a CMake build of one working copy at once, with
+	// REQUIRED, while the working copy moves between two revisions: they
+	// take the same lock, so neither reads the stamp the other's tool is
+	// writing.
+	TEST_FIXTURE(Routes, TwoRoutesBuildOneWorkingCopyAtOnce)
+	{
+		writeBuildFiles(wc, Setting(Setting::Required));
+		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
+		const std::string made = path("made"), cmaked = path("cmaked");
+		REQUIRE CHECK_EQUAL(0, build(Route::Make, wc, made).status);
+		REQUIRE CHECK_EQUAL(0, build(Route::CMake, wc, cmaked).status);
+		commitElsewhere();
+		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
+		const std::string environment = "env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" ";
+		for (int round = 0; round < 30; ++round) {
+			const Outcome both = run(
+				"(cd " + quote(made) + " && " + environment + "make -s -f " + quote(wc + "/Makefile") + " srcdir=" +
+				quote(wc) + " >" + quote(made + ".log") + " 2>&1; echo $? >" + quote(made + ".status") + ") & (" +
+				environment + cmake("--build " + quote(cmaked)) + " >" + quote(cmaked + ".log") + " 2>&1; echo $? >" +
+				quote(cmaked + ".status") + ") & cd " + quote(wc) + " && svn update -q -r " +
+				(round % 2 ? head : previous) + "; wait");
+			REQUIRE CHECK_EQUAL(0, both.status);
+			for (const std::string& build : {made, cmaked})
+				if (readFile(build + ".status") != "0\n")
+					CHECK_EQUAL(std::to_string(round) + ": 0\n", std::to_string(round) + ": " + readFile(build + ".status") +
+					                                                   readFile(build + ".log"));
+		}
+	}
+}
