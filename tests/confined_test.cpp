@@ -24,11 +24,12 @@ struct Confinement : Scratch {
 	}
 
 	// Runs command chrooted there, as drop (a setpriv that changes who runs it).
+	// What it skips is this test's to check, not the suite's to count.
 	Outcome confined(const std::string& drop, const std::string& command) const
 	{
 		return run("unshare --mount sh -c " +
 		           quote("mount --rbind / " + quote(root) + " && exec " + quote(CHROOT) + " " + quote(root) + " " + drop +
-		                 " env HOME=" + quote(home) + " " + command));
+		                 " env -u WCSTAMP_SKIP_LOG HOME=" + quote(home) + " " + command));
 	}
 
 	std::string root, home;
