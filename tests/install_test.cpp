@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <set>
@@ -243,6 +244,39 @@ SUITE(Install)
 		CHECK_EQUAL("", outcome.err);
 		CHECK_CONTAINS(outcome.out, "tool=" + stage + "/bin/wcstamp\n");
 	}
+
+	// A consumer that asks for a version gets this one wherever the major
+	// version is the same and the request not newer, and only there.
+	TEST_FIXTURE(Staged, CMakePackageTakesRequestsOfItsMajorVersion)
+	{
+		int major = -1, minor = -1;
+		REQUIRE CHECK_EQUAL(2, sscanf(WCSTAMP_VERSION, "%d.%d", &major, &minor));
+		const struct {
+			std::string requested;
+			bool found;
+		} cases[] = {
+			{std::to_string(major) + ".0", true},
+			{std::to_string(major) + "." + std::to_string(minor), true},
+			{std::to_string(major) + "." + std::to_string(minor + 1), false},
+			{std::to_string(major + 1) + ".0", false},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(path("consumer/build")));
+			const Outcome outcome = consume("project(probe NONE)\n"
+			                                "find_package(wcstamp " + c.requested + " QUIET PATHS \"" + stage +
+			                                "\" NO_DEFAULT_PATH)\n"
+			                                "if(wcstamp_FOUND)\n"
+			                                "  message(STATUS \"found=1\")\n"
+			                                "else()\n"
+			                                "  message(STATUS \"found=0\")\n"
+			                                "endif()\n");
+			CHECK_EQUAL_FOR(c.requested + ": " + outcome.err, 0, outcome.status);
+			const std::string said = contains(outcome.out, "-- found=1\n")   ? "found"
+			                         : contains(outcome.out, "-- found=0\n") ? "not found"
+			                                                                  : outcome.out;
+			CHECK_EQUAL_FOR(c.requested, c.found ? "found" : "not found", said);
+		}
+	}
 }
 
 SUITE(WindowsReadme)
@@ -296,6 +330,23 @@ SUITE(DebianPackage)
 #ifdef WCSTAMP_FORTIFIED
 		CHECK_LACKS(outcome.out, "hardening-");
 #endif
+	}
+
+	// Lintian's hardening tags leave the stack protector out.  The packaged
+	// program calls __stack_chk_fail, and so does the tool's own code: the
+	// C++ run-time is linked in, and could bring the call alone.
+	TEST_FIXTURE(Packed, ProgramHasAStackProtector)
+	{
+		const Scratch scratch;
+		const std::string program = scratch.path("wcstamp");
+		REQUIRE CHECK_EQUAL(0, run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) + " | tar -xOf - ./usr/bin/wcstamp >" +
+		                           quote(program)).status);
+		const Outcome symbols = run(quote(READELF) + " -W --dyn-syms " + quote(program));
+		CHECK_EQUAL(0, symbols.status);
+		CHECK_CONTAINS(symbols.out, " __stack_chk_fail");
+		const Outcome own = run(quote(NM) + " " + quote(WCSTAMP_UNITS));
+		CHECK_EQUAL(0, own.status);
+		CHECK_CONTAINS(own.out, " U __stack_chk_fail\n");
 	}
 
 	// Whatever the compiler's own default: the link line asks for it.
