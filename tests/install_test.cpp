@@ -376,6 +376,44 @@ SUITE(DebianPackage)
 		CHECK_CONTAINS(changelog, std::string(">  ") + date + "\n");
 	}
 
+	// The changelog's date is computed, not looked up: for each row the
+	// computation (cmake/changelog_date.cmake, run with cmake -P) gives what
+	// date says of the day, and it refuses what is no day.
+	TEST_FIXTURE(Scratch, ChangelogDateIsTheCalendarsForEveryMonth)
+	{
+		std::vector<std::string> days = {"1969-12-31", "1970-01-01", "2000-02-29", "2026-12-24", "2038-01-19", "2038-01-20",
+		                                  "2100-02-28", "2100-03-01", "2400-02-29"};
+		// The first and the last day of each month of a common year and of a
+		// leap year.
+		for (const char* year : {"2027", "2028"})
+			for (int month = 1; month <= 12; ++month) {
+				char first[16];
+				snprintf(first, sizeof first, "%s-%02d-01", year, month);
+				days.push_back(first);
+				days.push_back(run("date -u -d " + quote(std::string(first) + " +1 month -1 day") + " +%F").out.substr(0, 10));
+			}
+		std::string listed, expected;
+		for (const std::string& day : days) {
+			listed += (listed.empty() ? "" : ";") + day;
+			expected += day + ": " + run("LC_ALL=C date -u -R -d " + quote(day)).out;
+		}
+		const std::string script = path("dates.cmake");
+		writeFile(script, "include(\"" WCSTAMP_SOURCE_DIR "/cmake/changelog_date.cmake\")\n"
+		                  "foreach(day IN LISTS DAYS)\n"
+		                  "  wcstamp_changelog_date(formatted ${day})\n"
+		                  "  message(\"${day}: ${formatted}\")\n"
+		                  "endforeach()\n");
+		const Outcome computed = run(cmake("-DDAYS=" + quote(listed) + " -P " + quote(script)));
+		CHECK_EQUAL(0, computed.status);
+		CHECK_EQUAL(expected, computed.err);
+
+		for (const char* notADay : {"2026-02-29", "2026-04-31", "2026-13-01", "2026-1-5", "24.12.2026"}) {
+			const Outcome refused = run(cmake("-DDAYS=" + quote(notADay) + " -P " + quote(script)));
+			CHECK_EQUAL_FOR(notADay, 1, refused.status);
+			CHECK_CONTAINS(refused.err, notADay);
+		}
+	}
+
 	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)
 	{
 		const std::string copyright = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
