@@ -3,7 +3,7 @@
 // refuses user namespaces), as an ordinary user, and as root without the
 // right to change its user or to mount.  They pass, and say what they
 // skipped.  Setting that up takes root and a mount namespace; without them
-// this test says so and checks nothing.
+// this test says so, checks nothing and is reported as skipped.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>

@@ -1,9 +1,10 @@
 // What cmake --install and the Debian package put on a user's machine: the
 // install tree (the examples' own files, the documents), the man page (its
 // version, date and diagnostics), the CMake package as consumers find it
-// (32-bit, naming an old minimum, by version), a program linked
-// position-independent, and the Debian package (its files, its fields and
-// what it depends on, lintian, the changelog's date, the copyright file).
+// (32-bit, naming an old minimum, by version, by major version), a program
+// linked position-independent with a stack protector, and the Debian
+// package (its files, its fields and what it depends on, lintian, the
+// changelog's date and how it is computed, the copyright file).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
