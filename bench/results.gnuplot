@@ -19,14 +19,14 @@ plot times using 1:2 with linespoints lw 2 pt 7 title "wcstamp", \
 
 unset logscale
 unset xlabel
-set title sprintf("No-op build of examples/about with Ninja (median of %d runs)", runs)
+set title sprintf("No-op builds of examples/about (median of %d runs)", runs)
 set ylabel "milliseconds"
 set style fill solid 0.6
 set boxwidth 0.6
 set yrange [0:*]
 set offsets 0.5, 0.5, graph 0.12, 0
 set datafile separator "\t"
-set xtics ()
+set xtics () rotate by 30 right
 set key off
 plot noop using 0:(1000 * $2):xtic(3) with boxes lw 2, \
 	"" using 0:(1000 * $2):(sprintf("%.1f ms", 1000 * $2)) with labels offset 0,1

@@ -3,7 +3,7 @@
 // refuses user namespaces), as an ordinary user, and as root without the
 // right to change its user or to mount.  They pass, and say what they
 // skipped.  Setting that up takes root and a mount namespace; without them
-// this test says so and checks nothing.
+// this test says so, checks nothing and is reported as skipped.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
@@ -24,11 +24,12 @@ struct Confinement : Scratch {
 	}
 
 	// Runs command chrooted there, as drop (a setpriv that changes who runs it).
+	// What it skips is this test's to check, not the suite's to count.
 	Outcome confined(const std::string& drop, const std::string& command) const
 	{
 		return run("unshare --mount sh -c " +
 		           quote("mount --rbind / " + quote(root) + " && exec " + quote(CHROOT) + " " + quote(root) + " " + drop +
-		                 " env HOME=" + quote(home) + " " + command));
+		                 " env -u WCSTAMP_SKIP_LOG HOME=" + quote(home) + " " + command));
 	}
 
 	std::string root, home;

@@ -2,14 +2,16 @@
 // install tree (the examples' own files, the documents, whose links lead to
 // installed files), the man page (its version, date and diagnostics, and
 // the documents it points to), the CMake package as consumers find it
-// (32-bit, naming an old minimum, by version), a program linked
-// position-independent, the Debian package (its files, its fields and what
-// it depends on, lintian, the changelog's date, the copyright file), and
-// the Windows zip's README.txt (what it says, and its make lines built).
+// (32-bit, naming an old minimum, by version, by major version), a program
+// linked position-independent with a stack protector, the Debian package
+// (its files, its fields and what it depends on, lintian, the changelog's
+// date and how it is computed, the copyright file), and the Windows zip's
+// README.txt (what it says, and its make lines built).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <set>
@@ -309,6 +311,39 @@ SUITE(Install)
 		CHECK_EQUAL("", outcome.err);
 		CHECK_CONTAINS(outcome.out, "tool=" + stage + "/bin/wcstamp\n");
 	}
+
+	// A consumer that asks for a version gets this one wherever the major
+	// version is the same and the request not newer, and only there.
+	TEST_FIXTURE(Staged, CMakePackageTakesRequestsOfItsMajorVersion)
+	{
+		int major = -1, minor = -1;
+		REQUIRE CHECK_EQUAL(2, sscanf(WCSTAMP_VERSION, "%d.%d", &major, &minor));
+		const struct {
+			std::string requested;
+			bool found;
+		} cases[] = {
+			{std::to_string(major) + ".0", true},
+			{std::to_string(major) + "." + std::to_string(minor), true},
+			{std::to_string(major) + "." + std::to_string(minor + 1), false},
+			{std::to_string(major + 1) + ".0", false},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(path("consumer/build")));
+			const Outcome outcome = consume("project(probe NONE)\n"
+			                                "find_package(wcstamp " + c.requested + " QUIET PATHS \"" + stage +
+			                                "\" NO_DEFAULT_PATH)\n"
+			                                "if(wcstamp_FOUND)\n"
+			                                "  message(STATUS \"found=1\")\n"
+			                                "else()\n"
+			                                "  message(STATUS \"found=0\")\n"
+			                                "endif()\n");
+			CHECK_EQUAL_FOR(c.requested + ": " + outcome.err, 0, outcome.status);
+			const std::string said = contains(outcome.out, "-- found=1\n")   ? "found"
+			                         : contains(outcome.out, "-- found=0\n") ? "not found"
+			                                                                  : outcome.out;
+			CHECK_EQUAL_FOR(c.requested, c.found ? "found" : "not found", said);
+		}
+	}
 }
 
 namespace {
@@ -443,6 +478,23 @@ SUITE(DebianPackage)
 #endif
 	}
 
+	// Lintian's hardening tags leave the stack protector out.  The packaged
+	// program calls __stack_chk_fail, and so does the tool's own code: the
+	// C++ run-time is linked in, and could bring the call alone.
+	TEST_FIXTURE(Packed, ProgramHasAStackProtector)
+	{
+		const Scratch scratch;
+		const std::string program = scratch.path("wcstamp");
+		REQUIRE CHECK_EQUAL(0, run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) + " | tar -xOf - ./usr/bin/wcstamp >" +
+		                           quote(program)).status);
+		const Outcome symbols = run(quote(READELF) + " -W --dyn-syms " + quote(program));
+		CHECK_EQUAL(0, symbols.status);
+		CHECK_CONTAINS(symbols.out, " __stack_chk_fail");
+		const Outcome own = run(quote(NM) + " " + quote(WCSTAMP_UNITS));
+		CHECK_EQUAL(0, own.status);
+		CHECK_CONTAINS(own.out, " U __stack_chk_fail\n");
+	}
+
 	// Whatever the compiler's own default: the link line asks for it.
 	TEST_FIXTURE(Scratch, ProgramIsLinkedPositionIndependent)
 	{
@@ -468,6 +520,44 @@ SUITE(DebianPackage)
 		const std::string changelog = run(quote(DPKG_DEB) + " --fsys-tarfile " + quote(deb) +
 		                                  " | tar -xOf - ./usr/share/doc/wcstamp/changelog.gz | gzip -dc").out;
 		CHECK_CONTAINS(changelog, std::string(">  ") + date + "\n");
+	}
+
+	// The changelog's date is computed, not looked up: for each row the
+	// computation (cmake/changelog_date.cmake, run with cmake -P) gives what
+	// date says of the day, and it refuses what is no day.
+	TEST_FIXTURE(Scratch, ChangelogDateIsTheCalendarsForEveryMonth)
+	{
+		std::vector<std::string> days = {"1969-12-31", "1970-01-01", "2000-02-29", "2026-12-24", "2038-01-19", "2038-01-20",
+		                                  "2100-02-28", "2100-03-01", "2400-02-29"};
+		// The first and the last day of each month of a common year and of a
+		// leap year.
+		for (const char* year : {"2027", "2028"})
+			for (int month = 1; month <= 12; ++month) {
+				char first[16];
+				snprintf(first, sizeof first, "%s-%02d-01", year, month);
+				days.push_back(first);
+				days.push_back(run("date -u -d " + quote(std::string(first) + " +1 month -1 day") + " +%F").out.substr(0, 10));
+			}
+		std::string listed, expected;
+		for (const std::string& day : days) {
+			listed += (listed.empty() ? "" : ";") + day;
+			expected += day + ": " + run("LC_ALL=C date -u -R -d " + quote(day)).out;
+		}
+		const std::string script = path("dates.cmake");
+		writeFile(script, "include(\"" WCSTAMP_SOURCE_DIR "/cmake/changelog_date.cmake\")\n"
+		                  "foreach(day IN LISTS DAYS)\n"
+		                  "  wcstamp_changelog_date(formatted ${day})\n"
+		                  "  message(\"${day}: ${formatted}\")\n"
+		                  "endforeach()\n");
+		const Outcome computed = run(cmake("-DDAYS=" + quote(listed) + " -P " + quote(script)));
+		CHECK_EQUAL(0, computed.status);
+		CHECK_EQUAL(expected, computed.err);
+
+		for (const char* notADay : {"2026-02-29", "2026-04-31", "2026-13-01", "2026-1-5", "24.12.2026"}) {
+			const Outcome refused = run(cmake("-DDAYS=" + quote(notADay) + " -P " + quote(script)));
+			CHECK_EQUAL_FOR(notADay, 1, refused.status);
+			CHECK_CONTAINS(refused.err, notADay);
+		}
 	}
 
 	TEST_FIXTURE(Packed, CopyrightIsMachineReadableExpat)

@@ -1,11 +1,17 @@
 #include "sandbox.h"
 
+#include <UnitTest++/CurrentTest.h>
+#include <UnitTest++/TestDetails.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -181,10 +187,45 @@ std::string privateMountsRefused()
 	return why;
 }
 
+static size_t skips = 0;
+
+size_t skipsSaid()
+{
+	return skips;
+}
+
+// A field of a skip's line in the log: no tab or line end of its own, nor
+// blanks at its end.
+static std::string field(std::string text)
+{
+	for (char& c : text)
+		if (c == '\t' || c == '\n' || c == '\r')
+			c = ' ';
+	return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 void skipped(const std::string& what, const std::string& why)
 {
 	printf("skipped: %s: %s\n", what.c_str(), why.c_str());
 	fflush(stdout);
+	++skips;
+	// Tests run side by side append to the one log: a line is one write.
+	const char* log = getenv("WCSTAMP_SKIP_LOG");
+	if (log == NULL || *log == '\0')
+		return;
+	const UnitTest::TestDetails* test = UnitTest::CurrentTest::Details();
+	const std::string line = field(std::string(program_invocation_short_name) + " " +
+	                               (test ? std::string(test->suiteName) + "." + test->testName : std::string())) +
+	                         "\t" + field(what) + "\t" + field(why) + "\n";
+	const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+	if (fd == -1)
+		throw std::runtime_error(std::string("cannot open ") + log + ": " + strerror(errno));
+	const ssize_t written = write(fd, line.data(), line.size());
+	const int error = errno;
+	close(fd);
+	if (written != static_cast<ssize_t>(line.size()))
+		throw std::runtime_error(std::string("cannot write to ") + log + ": " +
+		                         (written == -1 ? strerror(error) : "short write"));
 }
 
 std::string searchPathWithout(const std::string& program, const Scratch& scratch)

@@ -76,8 +76,15 @@ std::string privateMounts();
 // refuse namespaces), or empty where it allows it.  Asked once.
 std::string privateMountsRefused();
 // Says on standard output that what needs something this system refuses is
-// skipped, and why; the test goes on with what it can check.
+// skipped, and why; the test goes on with what it can check.  Where CTest
+// runs the program, the skip is also a line of the build tree's
+// tests/skipped.txt (the test, what, why; tab-separated), which
+// scripts/test sums up.  A program whose every test skipped something ends
+// with skippedStatus, which CTest reports as skipped rather than passed.
 void skipped(const std::string& what, const std::string& why);
+// How many skips this program has said so far.
+size_t skipsSaid();
+const int skippedStatus = 77;
 
 // This process's PATH with program taken out: each entry that holds it is
 // replaced by a directory in scratch of links to all its other files.  For

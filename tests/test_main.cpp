@@ -5,13 +5,50 @@
 #include <set>
 #include <string>
 
+#include "sandbox.h"
+
+namespace {
+
+// Reports as TestReporterStdout does, and counts the tests that ran and
+// those of them that skipped something.
+class SkipCounter : public UnitTest::TestReporter {
+public:
+	int ran = 0, skipping = 0;
+
+private:
+	void ReportTestStart(const UnitTest::TestDetails& test) override
+	{
+		skipsBefore = skipsSaid();
+		out().ReportTestStart(test);
+	}
+	void ReportFailure(const UnitTest::TestDetails& test, const char* failure) override
+	{
+		out().ReportFailure(test, failure);
+	}
+	void ReportTestFinish(const UnitTest::TestDetails& test, float seconds) override
+	{
+		++ran;
+		if (skipsSaid() > skipsBefore)
+			++skipping;
+		out().ReportTestFinish(test, seconds);
+	}
+	void ReportSummary(int total, int failedTests, int failures, float seconds) override
+	{
+		out().ReportSummary(total, failedTests, failures, seconds);
+	}
+	UnitTest::TestReporter& out() { return stdoutReporter; }
+
+	UnitTest::TestReporterStdout stdoutReporter;
+	size_t skipsBefore = 0;
+};
+
+}  // namespace
+
 // Runs every suite, or only the suites named as arguments, so that CTest can
-// run the slow suites of one program side by side.
+// run the slow suites of one program side by side.  The status is 1 when a
+// test failed, skippedStatus when every test skipped something, else 0.
 int main(int argc, char* argv[])
 {
-	if (argc < 2)
-		return UnitTest::RunAllTests();
-
 	const std::set<std::string> suites(argv + 1, argv + argc);
 	std::set<std::string> found;
 	for (const UnitTest::Test* test = UnitTest::Test::GetTestList().GetHead(); test; test = test->m_nextTest)
@@ -24,9 +61,16 @@ int main(int argc, char* argv[])
 		}
 	}
 
-	UnitTest::TestReporterStdout reporter;
+	SkipCounter reporter;
 	UnitTest::TestRunner runner(reporter);
-	return runner.RunTestsIf(UnitTest::Test::GetTestList(), NULL,
-	                         [&](const UnitTest::Test* test) { return suites.count(test->m_details.suiteName) > 0; },
-	                         0);
+	const int failures = runner.RunTestsIf(
+		UnitTest::Test::GetTestList(), NULL,
+		[&](const UnitTest::Test* test) { return suites.empty() || suites.count(test->m_details.suiteName) > 0; }, 0);
+	if (failures > 0)
+		return 1;
+	if (reporter.ran > 0 && reporter.skipping == reporter.ran) {
+		std::printf("Skipped: each of the %d tests skipped something.\n", reporter.ran);
+		return skippedStatus;
+	}
+	return 0;
 }

@@ -351,13 +351,19 @@ SUITE(OutputFile)
 	}
 
 	// The client is waited for after the stamp is written: a run killed
-	// then must not leave an empty file behind.
+	// then must not leave an empty file behind.  timeout kills the tool
+	// alone (--foreground): killing its own process group, timeout among
+	// them, would have the shell that started it print "Killed" on the
+	// test's terminal.  The client, still there, is ended here.
 	TEST_FIXTURE(Tool, ARunKilledWhileTheClientLingersLeavesTheWholeStamp)
 	{
-		client("echo 'Revision: 42'\nexec sleep 10\n");
-		const Outcome outcome = stamp(quote(wc), "timeout -s KILL 1.5 ");
+		const std::string pid = path("logs/pid");
+		client("echo $$ >" + quote(pid) + "\necho 'Revision: 42'\nexec sleep 10\n");
+		const Outcome outcome = stamp(quote(wc), "timeout --foreground -s KILL 1.5 ");
 		CHECK_EQUAL(128 + 9, outcome.status);
 		CHECK_EQUAL(stampFor("42"), stampIn(wc));
+		REQUIRE CHECK(exists(pid));
+		CHECK_EQUAL_FOR("the client lingered", 0, run("kill \"$(cat " + quote(pid) + ")\"").status);
 	}
 
 	// The client is waited for on the way out as well: one that lingers has
