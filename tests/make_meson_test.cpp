@@ -291,6 +291,101 @@ SUITE(MakeFragment)
 	}
 }
 
+SUITE(MakeFragmentStampsWhatItSays)
+{
+	// Makefiles that include more than the fragment, working copies with
+	// names a shell could take otherwise, and a caller's shell variables:
+	// each build stamps the working copy its Makefile names, at its
+	// revision, even with FALLBACK (the tree is a working copy), and nothing
+	// is written where it should not be.
+	TEST_FIXTURE(MadeProject, EachMakefileStampsItsOwnWorkingCopy)
+	{
+		const std::string fragment = stage + "/share/wcstamp/wcstamp.mk";
+		const std::string program = "app: main.o $(WCSTAMP_OBJECT)\n\t$(CXX) -o $@ $^ $(shell wx-config --libs base)\n"
+		                            "main.o: main.cpp\n\t$(CXX) $(CXXFLAGS) $(CPPFLAGS) -c -o $@ $<\n";
+		const std::string flags = "CPPFLAGS := $(shell wx-config --cxxflags base)\n";
+		const struct {
+			std::string label, directory, makefile, environment;
+		} cases[] = {
+			{"another file included first", "first", "include common/defs.mk\ninclude " + fragment + "\n" + flags + program,
+			 ""},
+			{"a working copy named -P", "-P", "include " + fragment + "\n" + flags + program, ""},
+			{"a blank in the working copy's name", "with blank", "WCSTAMP_WORKING_COPY = $(CURDIR)\ninclude " + fragment +
+			 "\n" + flags + program, ""},
+			{"the tool's path with a blank", "tool", "include " + fragment + "\nWCSTAMP = " + path("my bin") + "/wcstamp\n" +
+			 flags + program, ""},
+			{"an exported CDPATH", "cdpath", "include " + fragment + "\n" + flags + program, "CDPATH=" + quote(dir) + " "},
+		};
+		run("mkdir " + quote(path("my bin")) + " && cp " + quote(stage + "/bin/wcstamp") + " " + quote(path("my bin")));
+		std::string names;
+		for (const auto& c : cases) {
+			const std::string tree = wc + "/" + c.directory;
+			run("mkdir -p " + quote(tree + "/common") + " && cp " + quote(wc + "/main.cpp") + " " + quote(tree));
+			writeFile(tree + "/common/defs.mk", "# shared settings\n");
+			writeFile(tree + "/Makefile", c.makefile);
+			names += " " + quote(c.directory);
+		}
+		commitNew("--depth infinity --" + names, "the programs");
+		const std::string revision = clientRevision(wc);
+		for (const auto& c : cases) {
+			const std::string tree = wc + "/" + c.directory;
+			const Outcome built = run("cd " + quote(tree) + " && env " + c.environment + "HOME=" + quote(home) +
+			                          " sh -c 'export CDPATH; exec make -s WCSTAMP_FALLBACK=release'");
+			CHECK_EQUAL_FOR(c.label, 0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL(c.label, built.out + built.err);
+			CHECK_EQUAL_FOR(c.label, says(revision), ran(tree + "/app"));
+			CHECK_EQUAL_FOR(c.label, stampFor(revision), stampIn(tree));
+			CHECK_EQUAL_FOR(c.label, false, exists(tree + "/common/svninfo.cpp"));
+		}
+		CHECK_EQUAL(false, exists(home + "/svninfo.cpp"));
+	}
+
+	// Two programs of two working copies from one Makefile would compile one
+	// copy twice: a second include is refused.
+	TEST_FIXTURE(MadeProject, ASecondIncludeIsRefused)
+	{
+		const std::string fragment = stage + "/share/wcstamp/wcstamp.mk";
+		writeFile(path("twice.mk"), "include " + fragment + "\nWCSTAMP_COPY = other.cpp\ninclude " + fragment +
+		                                "\nall: ; @:\n");
+		const Outcome refused = run("cd " + quote(wc) + " && make -f " + quote(path("twice.mk")));
+		CHECK_EQUAL(2, refused.status);
+		CHECK_CONTAINS(refused.err, "wcstamp.mk: included a second time; one Makefile stamps one working copy");
+	}
+
+	// The generated Makefile of docs/make.md built in the tree and then out
+	// of it: the build directory makes objects of its own.
+	TEST_FIXTURE(MadeProject, AnOutOfTreeBuildAfterAnInTreeOne)
+	{
+		REQUIRE CHECK_EQUAL(0, make(wc).status);
+		const std::string build = path("build");
+		const Outcome outOfTree = makeOutOfTree(build, wc);
+		CHECK_EQUAL(0, outOfTree.status);
+		CHECK_EQUAL(true, exists(build + "/app_main.o"));
+		CHECK_EQUAL(says(clientRevision(wc)), ran(build + "/app"));
+	}
+
+	// docs/make.md's Makefile that takes its sources with a wildcard, built
+	// twice with an update between: the working copy's svninfo.cpp is never
+	// among them.
+	TEST_FIXTURE(MadeProject, AWildcardLeavesTheStampOut)
+	{
+		const std::string tree = wc + "/globbed";
+		run("mkdir " + quote(tree) + " && cp " + quote(wc + "/main.cpp") + " " + quote(tree));
+		writeFile(tree + "/Makefile", replaced(block("docs/make.md", "make", "$(wildcard *.cpp)"),
+		                                       "/usr/share/wcstamp/", stage + "/share/wcstamp/"));
+		commitNew("globbed", "a program of globbed sources");
+		for (int round = 0; round < 2; ++round) {
+			const Outcome built = make(tree);
+			CHECK_EQUAL(0, built.status);
+			CHECK_EQUAL(says(clientRevision(wc)), ran(tree + "/app"));
+			CHECK_EQUAL(true, exists(tree + "/svninfo.cpp"));
+			commitElsewhere();
+		}
+		CHECK_EQUAL(false, exists(tree + "/svninfo.o"));
+	}
+}
+
 SUITE(MakeLock)
 {
 	// A build that finds the lock on the working copy's svninfo.cpp held says
