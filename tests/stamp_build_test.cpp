@@ -438,6 +438,52 @@ SUITE(StampSettings)
 		}
 	}
 
+	// One working copy spelled two ways (through a link, with "..") is one
+	// step; two directories whose names differ only in case are two, on a
+	// system that tells them apart.
+	TEST_FIXTURE(Configuring, OneStepPerWorkingCopyHoweverItIsSpelled)
+	{
+		run("ln -s " + quote(tree) + " " + quote(path("link")) + " && mkdir " + quote(tree + "/Case") + " " +
+		    quote(tree + "/case"));
+		const struct {
+			std::string app, cli;
+			size_t steps;
+		} cases[] = {
+			{"DIRECTORY ..", "DIRECTORY " + path("link"), 1},
+			{"DIRECTORY ..", "DIRECTORY ../cli/..", 1},
+			{"DIRECTORY ../Case", "DIRECTORY ../case", 2},
+		};
+		for (const auto& c : cases) {
+			stampEach(c.app, c.cli);
+			REQUIRE CHECK_EQUAL_FOR(c.cli, 0, configure().status);
+			// Ninja lists each step as a phony target of its own.
+			const std::string targets = run(cmake("--build " + quote(build) + " --target help")).out;
+			CHECK_EQUAL_FOR(c.cli, static_cast<long>(c.steps), static_cast<long>(count("\n" + targets, "\nwcstamp_stamp_")));
+		}
+	}
+
+	// -DWCSTAMP_REQUIRED=ON, a release build's switch: every stamp is
+	// REQUIRED, so a tree that is no working copy fails to build, and a call
+	// with FALLBACK fails to configure.
+	TEST_FIXTURE(Configuring, TheReleaseSwitchMakesEveryStampRequired)
+	{
+		stampBoth("DIRECTORY ..");
+		run("rm -rf " + quote(build));
+		REQUIRE CHECK_EQUAL(0, configureConsumer(*this, tree, build, "-G Ninja -DWCSTAMP_REQUIRED=ON").status);
+		const Outcome refused = run(cmake("--build " + quote(build) + " --target app"));
+		CHECK(refused.status != 0);
+		CHECK_EQUAL(1u, count(refused.out + refused.err, "wcstamp: " + tree + " is no working copy (no .svn in it or "
+		                                                  "above it), and its stamp is REQUIRED\n"));
+
+		stampEach("DIRECTORY .. FALLBACK 1.0", "DIRECTORY ..");
+		run("rm -rf " + quote(build));
+		const Outcome conflict = configureConsumer(*this, tree, build, "-G Ninja -DWCSTAMP_REQUIRED=ON");
+		CHECK(conflict.status != 0);
+		CHECK_CONTAINS(flattened(conflict.err), "wcstamp_add_stamp(app): FALLBACK \"1.0\" and WCSTAMP_REQUIRED exclude "
+		                                        "each other; drop the FALLBACK for a build that must be stamped from a "
+		                                        "working copy");
+	}
+
 	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
 	{
 		const struct {
@@ -453,6 +499,38 @@ SUITE(StampSettings)
 			const Outcome outcome = configure();
 			CHECK_EQUAL_FOR(c.message, true, outcome.status != 0);
 			CHECK_CONTAINS(flattened(outcome.err), c.message);
+		}
+	}
+
+	// A program whose sources are globbed in the working copy's own top,
+	// where the tool writes svninfo.cpp: built twice with an update between,
+	// it never compiles that file, only the copy.
+	TEST_FIXTURE(Consumer, GlobbedSourcesLeaveTheStampOut)
+	{
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/main.cpp"));
+		writeFile(wc + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 3.21)\n"
+		          "project(globbed LANGUAGES CXX)\n"
+		          "find_package(wxWidgets REQUIRED COMPONENTS base)\n"
+		          "find_package(wcstamp REQUIRED)\n"
+		          "file(GLOB sources CONFIGURE_DEPENDS *.cpp)\n"
+		          "add_executable(app ${sources})\n"
+		          "target_include_directories(app PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+		          "target_compile_definitions(app PRIVATE ${wxWidgets_DEFINITIONS})\n"
+		          "target_compile_options(app PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+		          "target_link_libraries(app PRIVATE ${wxWidgets_LIBRARIES})\n"
+		          "wcstamp_add_stamp(app)\n");
+		commitNew("main.cpp", "globbed");
+		const std::string build = path("build");
+		REQUIRE CHECK_EQUAL(0, configure(build).status);
+		for (int round = 0; round < 3; ++round) {
+			const Outcome built = this->build(build);
+			CHECK_EQUAL(0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL("", built.out + built.err);
+			CHECK_EQUAL(true, exists(wc + "/svninfo.cpp"));
+			CHECK_EQUAL(says(clientRevision(wc)), run(quote(build + "/app")).out);
+			commitElsewhere();
 		}
 	}
 
