@@ -484,4 +484,73 @@ SUITE(MesonRecipe)
 		CHECK_EQUAL(1u, count(updated.out, "Linking target about"));
 		CHECK_EQUAL(says("4"), run(quote(build + "/about")).out);
 	}
+
+	// A wcstamp in a prefix that is not on PATH after the setup, named in a
+	// native file: the build and a regeneration (meson.build changed) find
+	// it with PATH down to the system's.
+	TEST_FIXTURE(WorkingCopy, ANativeFileNamesTheToolForEveryRegeneration)
+	{
+		const std::string stage = stagedInstall(*this), build = path("build"), native = path("wcstamp.ini");
+		for (const char* file : {"about.cpp", "meson.build", "meson_options.txt"})
+			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
+		commitNew("about.cpp meson.build meson_options.txt", "the program");
+		writeFile(native, "[binaries]\nwcstamp = '" + stage + "/bin/wcstamp'\n");
+		const std::string environment = "env HOME=" + quote(path("home")) + " PATH=" +
+		                                quote(searchPathWithout("wcstamp", *this)) + " ";
+		REQUIRE CHECK_EQUAL("", run(environment + "sh -c 'command -v wcstamp'").out);
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup --native-file " +
+		                           quote(native) + " " + quote(build)).status);
+		REQUIRE CHECK_EQUAL(0, run(environment + quote(NINJA) + " -C " + quote(build)).status);
+		writeFile(wc + "/meson.build", readFile(wc + "/meson.build") + "# changed\n");
+		commitElsewhere();
+		const Outcome regenerated = run(environment + quote(NINJA) + " -C " + quote(build));
+		CHECK_EQUAL(0, regenerated.status);
+		CHECK_CONTAINS(regenerated.out, "Regenerating build files");
+		CHECK_EQUAL(says(clientRevision(wc)), run(quote(build + "/about")).out);
+	}
+
+	// The example's options, as a release build and a tarball's build give
+	// them: REQUIRED fails an exported tree, FALLBACK builds it, and the two
+	// together are refused at setup.
+	TEST_FIXTURE(WorkingCopy, TheOptionsAreTheStampsSettings)
+	{
+		const std::string stage = stagedInstall(*this), exported = path("export");
+		for (const char* file : {"about.cpp", "meson.build", "meson_options.txt"})
+			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
+		commitNew("about.cpp meson.build meson_options.txt", "the program");
+		svn("export -q . " + quote(exported));
+		const std::string environment = "env HOME=" + quote(path("home")) + " PATH=" + quote(stage + "/bin") +
+		                                ":\"$PATH\" ";
+		const struct {
+			std::string options, outcome;  // what about prints, the build's message, or the setup's
+			int stage;  // 0 built, 1 the build fails, 2 the setup fails
+		} cases[] = {
+			{"-Dwcstamp_fallback='1.2.0 \\ \"final\"'", says("1.2.0 \\ \"final\""), 0},
+			{"-Dwcstamp_required=true", "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and "
+			                            "its stamp is REQUIRED\n", 1},
+			{"-Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", "wcstamp_fallback and wcstamp_required exclude each other",
+			 2},
+		};
+		for (const auto& c : cases) {
+			const std::string build = path("build");
+			run("rm -rf " + quote(build));
+			const Outcome set = run("cd " + quote(exported) + " && " + environment + quote(MESON) + " setup " + c.options +
+			                        " " + quote(build));
+			if (c.stage == 2) {
+				CHECK_EQUAL_FOR(c.options, true, set.status != 0);
+				CHECK_CONTAINS(set.out + set.err, c.outcome);
+				continue;
+			}
+			REQUIRE CHECK_EQUAL_FOR(c.options, 0, set.status);
+			const Outcome built = run(environment + quote(NINJA) + " -C " + quote(build));
+			if (c.stage == 1) {
+				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
+				CHECK_EQUAL_FOR(c.options, 1u, count(built.out + built.err, c.outcome));
+			} else {
+				CHECK_EQUAL_FOR(c.options, 0, built.status);
+				CHECK_EQUAL_FOR(c.options, c.outcome, run(quote(build + "/about")).out);
+			}
+			CHECK_EQUAL_FOR(c.options, false, exists(exported + "/svninfo.cpp"));
+		}
+	}
 }
