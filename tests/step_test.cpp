@@ -152,6 +152,7 @@ SUITE(TextRules)
 			{stampText(""), true, ""},
 			{"#include <wx/string.h>\r\nconst wxChar* SvnRevision = wxT(\"9\");\r\n", true, "9"},
 			{stampText("say \"hi\""), true, "say \\\"hi\\\""},
+			{stampText("\");"), true, "\\\");"},
 			{"#include <wx/string.h>\nconst wxChar* SvnRevision = wxT(\"9\");", false, ""},
 			{"#include <wx/string.h>\n", false, ""},
 			{"", false, ""},

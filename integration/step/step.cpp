@@ -1,5 +1,7 @@
 #include "step.h"
 
+#include <algorithm>
+
 WorkingCopyTest findWorkingCopy(const nativeString& directory)
 {
 	const unsigned long owner = entryOf(directory).owner;
@@ -85,11 +87,19 @@ bool stampRevision(const std::string& content, std::string& literal)
 	if (!takeLine(content, at, "#include <wx/string.h>") || content.compare(at, opening.size(), opening) != 0)
 		return false;
 	at += opening.size();
-	const size_t end = content.find(closing, at);
-	if (end == std::string::npos)
+	// The literal ends where the last line does: an escaped quote inside it
+	// can be followed by what looks like the end.
+	size_t end = content.size();
+	if (content.compare(end - std::min<size_t>(end, 2), 2, "\r\n") == 0)
+		end -= 2;
+	else if (end > 0 && content[end - 1] == '\n')
+		end -= 1;
+	else
 		return false;
-	size_t after = end;
-	if (!takeLine(content, after, closing) || after != content.size())
+	if (end < at + closing.size() || content.compare(end - closing.size(), closing.size(), closing) != 0)
+		return false;
+	end -= closing.size();
+	if (content.find('\n', at) < end)
 		return false;
 	literal = content.substr(at, end - at);
 	return true;
