@@ -157,26 +157,39 @@ SUITE(Readme)
 	// Debian packages it installs: cmake (whose default generator runs make
 	// and g++) to build wcstamp, svnadmin and svn in its session, and man for
 	// the man page.
-	TEST(SetupRunInstallsWhatTheReadmeRuns)
+	// scripts/setup's targets install what the documents run with them: the
+	// README's commands (run), and Meson and Ninja for docs/meson.md.
+	TEST(SetupInstallsWhatTheDocumentsRun)
 	{
 		REQUIRE CHECK_CONTAINS(readme, "\nscripts/setup run\ncmake -S . -B build");
 		REQUIRE CHECK_CONTAINS(readme, "`man wcstamp`");
+		REQUIRE CHECK_CONTAINS(readFile(WCSTAMP_SOURCE_DIR "/docs/meson.md"), "`scripts/setup meson`");
 		const std::string setup = readFile(WCSTAMP_SOURCE_DIR "/scripts/setup");
-		const size_t at = setup.find("\nrun)"), start = setup.find("packages=(", at), end = setup.find(')', start);
-		REQUIRE CHECK(at != std::string::npos && start < setup.find('\n', at + 1) && end != std::string::npos);
-		std::istringstream named(setup.substr(start + 10, end - start - 10));
-		std::set<std::string> packages;
-		for (std::string package; named >> package;)
-			packages.insert(package);
-		for (const char* program : {"cmake", "make", "g++", "svnadmin", "svn", "man"}) {
-			const Outcome owner = run(std::string("dpkg-query -S \"$(command -v ") + program + ")\"");
-			if (owner.status != 0) {
-				skipped(std::string("where the README's ") + program + " comes from",
-				        "not from a Debian package here: " + owner.err);
-				continue;
+		const struct {
+			std::string target;
+			std::vector<std::string> programs;
+		} targets[] = {
+			{"run", {"cmake", "make", "g++", "svnadmin", "svn", "man"}},
+			{"meson", {"meson", "ninja", "g++", "svn"}},
+		};
+		for (const auto& t : targets) {
+			const size_t at = setup.find("\n" + t.target + ")"), start = setup.find("packages=(", at),
+			             end = setup.find(')', start);
+			REQUIRE CHECK(at != std::string::npos && start < setup.find('\n', at + 1) && end != std::string::npos);
+			std::istringstream named(setup.substr(start + 10, end - start - 10));
+			std::set<std::string> packages;
+			for (std::string package; named >> package;)
+				packages.insert(package);
+			for (const std::string& program : t.programs) {
+				const Outcome owner = run("dpkg-query -S \"$(command -v " + program + ")\"");
+				if (owner.status != 0) {
+					skipped("where " + t.target + "'s " + program + " comes from",
+					        "not from a Debian package here: " + owner.err);
+					continue;
+				}
+				const std::string package = owner.out.substr(0, owner.out.find_first_of(":,"));
+				CHECK_EQUAL_FOR(t.target + " " + program, package, packages.count(package) ? package : lines(packages));
 			}
-			const std::string package = owner.out.substr(0, owner.out.find_first_of(":,"));
-			CHECK_EQUAL_FOR(program, package, packages.count(package) ? package : lines(packages));
 		}
 	}
 

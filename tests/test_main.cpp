@@ -2,6 +2,7 @@
 #include <UnitTest++/TestReporterStdout.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -60,6 +61,13 @@ int main(int argc, char* argv[])
 			return 2;
 		}
 	}
+
+	// Whatever a test leaves out, nothing it runs (the client's settings,
+	// a build's caches) writes into the home of the user running the suite.
+	const Scratch home;
+	setenv("HOME", home.dir.c_str(), 1);
+	for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+		unsetenv(name);
 
 	SkipCounter reporter;
 	UnitTest::TestRunner runner(reporter);
