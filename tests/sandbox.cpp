@@ -170,7 +170,13 @@ std::string unprivilegedRefused()
 
 std::string bounded()
 {
+#ifdef WCSTAMP_SANITIZED
+	// AddressSanitizer reserves terabytes of address space, which a limit on
+	// it refuses: the sanitizer bounds the memory itself.
+	return "timeout -k 5 120 env ASAN_OPTIONS=hard_rss_limit_mb=1024 ";
+#else
 	return "timeout -k 5 120 prlimit --as=1073741824 ";
+#endif
 }
 
 std::string privateMounts()
