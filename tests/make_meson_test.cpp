@@ -351,6 +351,25 @@ SUITE(MakeFragmentStampsWhatItSays)
 		const Outcome refused = run("cd " + quote(wc) + " && make -f " + quote(path("twice.mk")));
 		CHECK_EQUAL(2, refused.status);
 		CHECK_CONTAINS(refused.err, "wcstamp.mk: included a second time; one Makefile stamps one working copy");
+
+		// A Makefile that exports everything to the make it runs below, which
+		// includes the fragment once itself.
+		run("mkdir " + quote(wc + "/sub") + " && cp " + quote(wc + "/main.cpp") + " " + quote(wc + "/sub"));
+		writeFile(wc + "/sub/Makefile", "include " + fragment + "\nall: $(WCSTAMP_COPY)\n");
+		writeFile(wc + "/parent.mk", "export\ninclude " + fragment + "\nall: $(WCSTAMP_COPY)\n\t$(MAKE) -s -C " +
+		                                 quote(wc + "/sub") + "\n");
+		const Outcome below = run("cd " + quote(wc) + " && make -s -f parent.mk");
+		CHECK_EQUAL(0, below.status);
+		CHECK_EQUAL("", below.err);
+		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(wc + "/sub/wcstamp-svninfo.cpp"));
+
+		// Names left empty, as an export of them before the include leaves them.
+		for (const char* name : {"WCSTAMP_COPY", "WCSTAMP_OBJECT"}) {
+			writeFile(path("empty.mk"), std::string(name) + " =\ninclude " + fragment + "\nall: ; @:\n");
+			const Outcome empty = run("cd " + quote(wc) + " && make -f " + quote(path("empty.mk")));
+			CHECK_EQUAL_FOR(name, 2, empty.status);
+			CHECK_CONTAINS(empty.err, "wcstamp.mk: " + std::string(name) + " is empty");
+		}
 	}
 
 	// The generated Makefile of docs/make.md built in the tree and then out

@@ -294,6 +294,18 @@ SUITE(RefreshingTheCopy)
 		}
 	}
 
+	// A pipe or a device named as the copy is the system's, not a copy to
+	// replace.
+	TEST_FIXTURE(Scratch, OnlyAFileOrALinkIsReplaced)
+	{
+		const std::string fifo = path("pipe.cpp");
+		REQUIRE CHECK_EQUAL(0, run("mkfifo " + quote(fifo)).status);
+		CHECK_EQUAL(fifo + " is not a file the build can replace; name another copy, or remove it",
+		            refreshCopy(fifo, stampText("1")));
+		CHECK_EQUAL("fifo\n", run("stat -c %F " + quote(fifo)).out);
+		CHECK_EQUAL("pipe.cpp\n", run("ls " + quote(dir)).out);
+	}
+
 	TEST_FIXTURE(Scratch, ADirectoryThatTakesNoFileIsSaid)
 	{
 		if (!unprivilegedRefused().empty()) {
@@ -320,16 +332,23 @@ SUITE(StepProgram)
 			"REQUIRED]\n"
 			"       wcstamp-refresh --settings <file> <wcstamp>\n";
 		for (const char* arguments : {"", "tool dir", "tool dir copy FALLBACK", "tool dir copy FALLBACK ''",
-		                              "tool dir copy FALLBACK-FROM", "tool dir copy FALLBACK-FROM UNSET_VARIABLE",
+		                              "tool dir copy FALLBACK-FROM", "tool dir copy FALLBACK-FROM A=B",
 		                              "tool dir copy REQUIRED extra", "tool dir copy PLAIN", "--settings file"}) {
 			const Outcome refused = step(arguments);
 			CHECK_EQUAL_FOR(arguments, 2, refused.status);
 			CHECK_EQUAL_FOR(arguments, usage, refused.err);
 		}
+		const Outcome unset = step("tool dir copy FALLBACK-FROM WCSTAMP_UNSET_VARIABLE");
+		CHECK_EQUAL(2, unset.status);
+		CHECK_EQUAL("wcstamp: FALLBACK-FROM WCSTAMP_UNSET_VARIABLE: no such variable in the environment, or it is "
+		            "empty\n" + usage, unset.err);
 		writeFile(path("settings"), "not hex\n");
 		const Outcome unreadable = step("--settings " + quote(path("settings")) + " /bin/true");
 		CHECK_EQUAL(1, unreadable.status);
 		CHECK_EQUAL("wcstamp: the settings " + path("settings") + " are not the step's\n", unreadable.err);
+		const Outcome directory = step("--settings " + quote(dir) + " /bin/true");
+		CHECK_EQUAL(1, directory.status);
+		CHECK_EQUAL("wcstamp: cannot read the settings " + dir + ": not a file\n", directory.err);
 	}
 
 	// A FALLBACK a compiler cannot take as UTF-8 fails, whatever the tree.
@@ -362,7 +381,30 @@ SUITE(StepProgram)
 		CHECK_EQUAL(1, missing.status);
 		CHECK_EQUAL("wcstamp: could not run " + path("nosuch") + " to stamp " + wc + ": No such file or directory\n",
 		            missing.err);
+		// The stamp the step made to lock goes with a tool that never ran.
+		run("rm " + quote(wc + "/svninfo.cpp"));
+		CHECK_EQUAL(1, step(quote(path("nosuch")) + " " + quote(wc) + " " + quote(path("copy.cpp"))).status);
+		CHECK_EQUAL(false, exists(wc + "/svninfo.cpp"));
 		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("copy.cpp")));
+	}
+
+	// Another file put in the stamp's place while the tool runs (an editor
+	// saving, an update of a versioned svninfo.cpp): what the step locked is
+	// no longer what the tool wrote, so the build does not take it.
+	TEST_FIXTURE(WorkingCopy, AStampReplacedWhileTheToolRunsIsAChange)
+	{
+		const std::string slow = path("slow-wcstamp"), stale = path("stale.cpp"), log = path("step.log");
+		writeScript(slow, "sleep 1\nexec " + quote(WCSTAMP_TOOL) + " \"$@\"\n");
+		writeFile(wc + "/svninfo.cpp", stampText("1"));
+		writeFile(stale, stampText("1"));
+		run("(" + quote(WCSTAMP_REFRESH) + " " + quote(slow) + " " + quote(wc) + " " + quote(path("copy.cpp")) +
+		    " REQUIRED >" + quote(log) + " 2>&1; echo $? >" + quote(path("status"))  + ") &");
+		usleep(300000);
+		REQUIRE CHECK_EQUAL(0, run("mv " + quote(stale) + " " + quote(wc + "/svninfo.cpp")).status);
+		CHECK(eventually([&] { return exists(path("status")); }));
+		CHECK_EQUAL("1\n", readFile(path("status")));
+		CHECK_EQUAL("wcstamp: " + wc + "/svninfo.cpp changed while it was read; build again\n", readFile(log));
+		CHECK_EQUAL(false, exists(path("copy.cpp")));
 	}
 
 	// The step itself, with a tool that leaves the working copy alone: it
@@ -425,5 +467,13 @@ SUITE(StepProgram)
 		CHECK_EQUAL(1, required.status);
 		CHECK_EQUAL("wcstamp: " + release + " is no working copy (no .svn in it or above it but " + shared +
 		            "/.svn, which is another user's), and its stamp is REQUIRED\n", required.err);
+		// Built plain, it gets no revision rather than the one the client
+		// would read from that .svn, and the tool does not run.
+		const Outcome plain = step(quote(WCSTAMP_TOOL) + " " + quote(release) + " " + quote(path("copy.cpp")));
+		CHECK_EQUAL(0, plain.status);
+		CHECK_EQUAL("wcstamp: " + release + " is built with no revision: " + shared + "/.svn, which is another user's, "
+		            "is not its working copy\n", plain.err);
+		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
+		CHECK_EQUAL(false, exists(release + "/svninfo.cpp"));
 	}
 }

@@ -34,11 +34,14 @@
 # Set by the fragment:
 #   WCSTAMP_CLEAN_FILES   what it makes, for a clean rule to remove
 
-ifdef _wcstamp_included
+# A make that a bare export runs below this one sees the mark in its
+# environment: only this make's own includes count.
+ifeq ($(origin _wcstamp_included),file)
 $(error wcstamp.mk: included a second time; one Makefile stamps one working copy, so build another \
 	program of another working copy from a Makefile of its own)
 endif
 _wcstamp_included := yes
+unexport _wcstamp_included
 
 _wcstamp_here := $(dir $(lastword $(MAKEFILE_LIST)))
 # The Makefile that make was given is the first it read, but for those that
@@ -58,6 +61,8 @@ WCSTAMP_CXXFLAGS ?= $(CXXFLAGS) $(CPPFLAGS)
 WCSTAMP ?= $(call _wcstamp_installed,wcstamp)
 WCSTAMP_REFRESH ?= $(call _wcstamp_installed,wcstamp-refresh)
 WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).new $(WCSTAMP_OBJECT)
+$(foreach name,WCSTAMP_COPY WCSTAMP_OBJECT,$(if $(strip $($(name))),,$(error wcstamp.mk: $(name) is empty; \
+	leave it unset for its default, or name a file)))
 
 # text as one shell word.
 _wcstamp_quote = '$(subst ','\'',$1)'

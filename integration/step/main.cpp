@@ -58,10 +58,14 @@ bool takeMode(const std::vector<std::string>& rest, Settings& settings)
 	// From the environment, which carries any text where a build tool's
 	// command line would not (make's ends at a line end, Meson's turns
 	// backslashes into slashes).
-	if (rest.size() == 2 && rest[0] == "FALLBACK-FROM" && !rest[1].empty()) {
+	if (rest.size() == 2 && rest[0] == "FALLBACK-FROM" && !rest[1].empty() &&
+	    rest[1].find('=') == std::string::npos) {
 		const nativeChar* text = getEnvironment(fromUtf8(rest[1]).c_str());
-		if (text == NULL || *text == 0)
+		if (text == NULL || *text == 0) {
+			fprintf(stderr, "wcstamp: FALLBACK-FROM %s: no such variable in the environment, or it is empty\n",
+			        rest[1].c_str());
 			return false;
+		}
 		settings.mode = Settings::Fallback;
 		settings.fallback = printable(text);
 		return true;
@@ -77,8 +81,12 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 	if (argc == 4 && argv[1] == nativeString(NATIVE("--settings"))) {
 		File file;
 		std::string why, text;
-		if (!file.openExisting(argv[2], why) || !file.readFromStart(stampLimit, text))
-			return fail("cannot read the settings " + printable(argv[2]) + ": " + why);
+		// Two hexadecimal digits a byte, for texts of a stamp's size.
+		const size_t limit = 4 * stampLimit;
+		if (!file.openExisting(argv[2], why) || !file.readFromStart(limit + 1, text))
+			return fail("cannot read the settings " + printable(argv[2]) + ": " + (why.empty() ? "not a file" : why));
+		if (text.size() > limit)
+			return fail("the settings " + printable(argv[2]) + " are larger than " + std::to_string(limit) + " bytes");
 		std::vector<std::string> arguments;
 		if (!decodeSettings(text, arguments) || arguments.size() < 2)
 			return fail("the settings " + printable(argv[2]) + " are not the step's");
@@ -115,6 +123,40 @@ std::string notAStamp(const nativeString& stamp)
 	       std::to_string(stampLimit) + " bytes; remove it and build again";
 }
 
+// How long a build waits for the lock: far longer than any build's step
+// holds it, but not for ever, since anyone who can read the stamp can lock
+// it too.
+const int lockWaitSeconds = 300;
+
+// Locks stamp, open in file, waiting for another build that holds it;
+// returns what went wrong, or an empty text.  Whatever was put in the
+// stamp's place meanwhile is opened and locked instead.
+std::string lockStamp(File& file, const nativeString& stamp, const std::string& named)
+{
+	bool said = false;
+	for (int pause = 0; pause < lockWaitSeconds * 20; ++pause) {
+		if (file.tryLock()) {
+			if (file.isAt(stamp))
+				return "";
+			std::string why;
+			FileState state;
+			File again;
+			if (!again.openOrCreate(stamp, why) || !again.state(state) || !state.regular)
+				return printable(stamp) + " changed while it was read; build again";
+			file.swap(again);
+			continue;
+		}
+		if (!said) {
+			printf("wcstamp: waiting for another build of %s\n", named.c_str());
+			fflush(stdout);
+			said = true;
+		}
+		pauseBriefly();
+	}
+	return "cannot lock " + printable(stamp) + " to stamp " + named + ": held by another process for " +
+	       std::to_string(lockWaitSeconds) + " seconds (a build that hangs, or anyone who can read the file)";
+}
+
 }  // namespace
 
 int WCSTAMP_MAIN(int argc, nativeChar* argv[])
@@ -143,41 +185,52 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		const std::string failure = refreshCopy(settings.copy, stampText(settings.fallback));
 		return failure.empty() ? 0 : fail(failure);
 	}
+	// The client would read the .svn that does not count; a plain build gets
+	// the empty stamp instead, as it would outside any working copy.
+	if (!test.found && !test.ignored.empty()) {
+		fprintf(stderr, "wcstamp: %s is built with no revision: %s, which is %s, is not its working copy\n",
+		        named.c_str(), printable(test.ignored).c_str(), test.why.c_str());
+		const std::string failure = refreshCopy(settings.copy, stampText(""));
+		return failure.empty() ? 0 : fail(failure);
+	}
 
 	// Every build of the working copy, whatever its route, user or
 	// environment, locks the stamp itself: the tool truncates it before it
 	// writes it, so running it and taking the copy must not interleave with
 	// another build's.  The tool rewrites the file in place, so the locked
-	// file stays the one it writes.  A stamp that is a link or no regular
-	// file is left to the tool, which refuses it and says why.
+	// file stays the one it writes, unless something puts another in its
+	// place (an editor, an update), which is checked.  A stamp that is a link
+	// or no regular file is left to the tool, which refuses it and says why.
 	const nativeString stamp = joined(real, NATIVE("svninfo.cpp"));
+	const bool wasThere = entryOf(stamp).exists;
 	File locked;
-	FileState state;
 	bool isLocked = false;
-	if (locked.openOrCreate(stamp, why)) {
-		if (locked.state(state) && state.regular) {
-			if (!locked.tryLock()) {
-				printf("wcstamp: waiting for another build of %s\n", named.c_str());
-				fflush(stdout);
-				if (!locked.lock(why))
-					return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
-			}
-			isLocked = true;
-		}
-	} else if (!entryOf(stamp).exists) {
-		return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
+	if (!locked.openOrCreate(stamp, why)) {
+		if (!entryOf(stamp).exists)
+			return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
+	} else if (FileState state; locked.state(state) && state.regular) {
+		const std::string failure = lockStamp(locked, stamp, named);
+		if (!failure.empty())
+			return fail(failure);
+		isLocked = true;
 	}
 
 	const ToolRun ran = runTool(settings.tool, real);
 	const std::string said = trimmed(ran.said);
-	if (!ran.started)
+	if (!ran.started) {
+		// Nothing of this step's is left in the working copy.
+		if (!wasThere && isLocked)
+			removeFile(stamp);
 		return fail("could not run " + printable(settings.tool) + " to stamp " + named + ": " + ran.why);
+	}
 	if (!ran.exited || ran.status != 0) {
 		const std::string how = ran.exited ? "status " + std::to_string(ran.status)
 		                                   : "signal " + std::to_string(ran.status);
 		fprintf(stderr, "wcstamp could not stamp %s (%s): %s\n", named.c_str(), how.c_str(), said.c_str());
 		return 1;
 	}
+	if (isLocked && !locked.isAt(stamp))
+		return fail(printable(stamp) + " changed while it was read; build again");
 
 	File unlocked;
 	if (!isLocked && !unlocked.openExisting(stamp, why))

@@ -151,6 +151,11 @@ StampRead readStamp(const File& stamp, std::string& content)
 std::string refreshCopy(const nativeString& copy, const std::string& content)
 {
 	const nativeString fresh = copy + NATIVE(".new");
+	// Only a file is replaced (or a link, never followed): a device or a pipe
+	// named as the copy (/dev/null, say) is the system's.
+	const Entry entry = entryOf(copy);
+	if (entry.exists && !entry.isLink && !entry.isRegular)
+		return printable(copy) + " is not a file the build can replace; name another copy, or remove it";
 	// One a killed step left behind.
 	removeFile(fresh);
 	{

@@ -23,7 +23,7 @@ nativeString fromUtf8(const std::string& text);
 
 // What a name in a directory is, itself, not what a link leads to.
 struct Entry {
-	bool exists, isDirectory, isLink;
+	bool exists, isDirectory, isLink, isRegular;
 	// Who owns it: the user's number, or on Windows, where ownership is an
 	// access list, the same for every entry.
 	unsigned long owner;
@@ -51,6 +51,11 @@ public:
 	File(const File&) = delete;
 	File& operator=(const File&) = delete;
 	bool isOpen() const { return handle != -1; }
+	void swap(File& other)
+	{
+		const long long mine = handle;
+		handle = other.handle, other.handle = mine;
+	}
 
 	// Opens path for reading, creating it when missing, without following a
 	// link or waiting on a FIFO; false, with why set, when it cannot.
@@ -70,11 +75,13 @@ public:
 	// write only then.
 	bool close(std::string& why);
 
+	// Whether path names this open file still, not one put in its place.
+	bool isAt(const nativeString& path) const;
+
 	// Locks the file against every other build that locks it, for as long
 	// as it is open (and, on POSIX, open in the tool and its client, which
-	// inherit it).  tryLock fails at once where another holds it.
+	// inherit it); fails at once where another holds it.
 	bool tryLock();
-	bool lock(std::string& why);
 
 private:
 	long long handle;
@@ -83,6 +90,7 @@ private:
 bool removeFile(const nativeString& path);
 // Moves from over to; a link at to is replaced, never followed.
 bool replaceFile(const nativeString& from, const nativeString& to, std::string& why);
+// A twentieth of a second.
 void pauseBriefly();
 
 // How the tool ended, and all it printed (standard output and error, in

@@ -54,8 +54,9 @@ Entry entryOf(const nativeString& path)
 {
 	struct stat st;
 	if (lstat(path.c_str(), &st) != 0)
-		return Entry{false, false, false, 0};
-	return Entry{true, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), static_cast<unsigned long>(st.st_uid)};
+		return Entry{false, false, false, false, 0};
+	return Entry{true, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISREG(st.st_mode),
+	             static_cast<unsigned long>(st.st_uid)};
 }
 
 File::~File()
@@ -157,37 +158,26 @@ bool File::close(std::string& why)
 	return true;
 }
 
-// flock, not fcntl: an fcntl lock would go with the first close of any
-// descriptor of the file in this process, and the tool's client inherits
-// this one, which keeps the lock held while either lives.
-namespace {
-
-// The descriptor is inherited by the tool once locked, so that the lock
-// outlives this step should it be killed while the tool still writes.
-bool locked(int fd)
+bool File::isAt(const nativeString& path) const
 {
+	struct stat open, named;
+	return fstat(static_cast<int>(handle), &open) == 0 && lstat(path.c_str(), &named) == 0 &&
+	       open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// flock, not fcntl: an fcntl lock would go with the first close of any
+// descriptor of the file in this process.  Once locked the descriptor is
+// inherited by the tool, so that the lock outlives this step should it be
+// killed while the tool still writes.
+bool File::tryLock()
+{
+	const int fd = static_cast<int>(handle);
+	if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+		return false;
 	const int flags = fcntl(fd, F_GETFD);
 	if (flags >= 0)
 		fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
 	return true;
-}
-
-}  // namespace
-
-bool File::tryLock()
-{
-	return flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0 && locked(static_cast<int>(handle));
-}
-
-bool File::lock(std::string& why)
-{
-	while (flock(static_cast<int>(handle), LOCK_EX) != 0) {
-		if (errno != EINTR) {
-			why = strerror(errno);
-			return false;
-		}
-	}
-	return locked(static_cast<int>(handle));
 }
 
 bool removeFile(const nativeString& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -139,8 +139,9 @@ Entry entryOf(const nativeString& path)
 {
 	const DWORD attributes = GetFileAttributesW(path.c_str());
 	if (attributes == INVALID_FILE_ATTRIBUTES)
-		return Entry{false, false, false, 0};
-	return Entry{true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, 0};
+		return Entry{false, false, false, false, 0};
+	const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY, link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+	return Entry{true, directory, link, !directory && !link && !(attributes & FILE_ATTRIBUTE_DEVICE), 0};
 }
 
 File::~File()
@@ -151,12 +152,13 @@ File::~File()
 
 namespace {
 
-// Shared for reading, writing and deleting, so that the tool can rewrite a
-// file the step holds; a link or junction is opened itself, not followed.
-bool openFile(long long& handle, const nativeString& path, DWORD access, DWORD disposition, std::string& why)
+// Shared for reading and writing, so that the tool can rewrite a file the
+// step holds, and for deleting but where share says not; a link or junction
+// is opened itself, not followed.
+bool openFile(long long& handle, const nativeString& path, DWORD access, DWORD disposition, std::string& why,
+              DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
-	const HANDLE opened = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-	                                  NULL, disposition, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+	const HANDLE opened = CreateFileW(path.c_str(), access, share, NULL, disposition, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
 	if (opened == INVALID_HANDLE_VALUE) {
 		why = errorText();
 		return false;
@@ -179,9 +181,11 @@ OVERLAPPED lockRange()
 
 }  // namespace
 
+// The lock's file: no one may rename or remove it while the step holds it,
+// so that the name the tool writes stays the file the step reads.
 bool File::openOrCreate(const nativeString& path, std::string& why)
 {
-	return openFile(handle, path, GENERIC_READ, OPEN_ALWAYS, why);
+	return openFile(handle, path, GENERIC_READ, OPEN_ALWAYS, why, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 bool File::openExisting(const nativeString& path, std::string& why)
@@ -260,20 +264,21 @@ bool File::close(std::string& why)
 	return true;
 }
 
+bool File::isAt(const nativeString& path) const
+{
+	BY_HANDLE_FILE_INFORMATION open, named;
+	File other;
+	std::string why;
+	return GetFileInformationByHandle(handleOf(handle), &open) && other.openExisting(path, why) &&
+	       GetFileInformationByHandle(handleOf(other.handle), &named) &&
+	       open.dwVolumeSerialNumber == named.dwVolumeSerialNumber && open.nFileIndexHigh == named.nFileIndexHigh &&
+	       open.nFileIndexLow == named.nFileIndexLow;
+}
+
 bool File::tryLock()
 {
 	OVERLAPPED range = lockRange();
 	return LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
-}
-
-bool File::lock(std::string& why)
-{
-	OVERLAPPED range = lockRange();
-	if (!LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
-		why = errorText();
-		return false;
-	}
-	return true;
 }
 
 bool removeFile(const nativeString& path)
