@@ -39,6 +39,11 @@ Scratch::~Scratch()
 		return;
 }
 
+std::string listing(const std::string& directory)
+{
+	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
+}
+
 Outcome svnIn(const std::string& directory, const std::string& arguments)
 {
 	return run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);

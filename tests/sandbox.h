@@ -102,6 +102,8 @@ bool contains(const std::string& text, const std::string& part);
 std::string flattened(const std::string& text);
 // The entries one to a line, in order, for a readable failure.
 std::string lines(const std::set<std::string>& entries);
+// Every path under directory, sorted: what a build wrote into it shows.
+std::string listing(const std::string& directory);
 // How many times part occurs in text, without overlaps.
 size_t count(const std::string& text, const std::string& part);
 

@@ -9,7 +9,6 @@
 #include <UnitTest++/UnitTest++.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -28,10 +27,10 @@ namespace {
 // moment file held exists until file release does (or held is gone with the
 // test).
 struct LockHolder {
-	LockHolder(const std::string& signals, const std::string& lock, const std::string& user = "")
+	LockHolder(const std::string& signals, const std::string& lock)
 	    : held(signals + "/held"), release(signals + "/release")
 	{
-		run(user + "flock -x " + quote(lock) + " sh -c " +
+		run("flock -x " + quote(lock) + " sh -c " +
 		    quote("touch " + quote(held) + "; while [ ! -e " + quote(release) + " ] && [ -e " + quote(held) +
 		          " ]; do sleep 0.1; done") + " >/dev/null 2>&1 &");
 		started = eventually([&] { return exists(held); });
@@ -281,12 +280,6 @@ struct Configuring : Scratch {
 
 	std::string tree, build;
 };
-
-// Every path under directory, sorted: what a build wrote into it shows.
-std::string listing(const std::string& directory)
-{
-	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
-}
 
 // The hold another client's write transaction has on a working copy's
 // database, while this lives: SQLite's exclusive lock, a write lock on the

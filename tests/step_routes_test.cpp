@@ -159,12 +159,6 @@ struct Routes : WorkingCopy {
 	Setting setting;
 };
 
-// Every path under directory, sorted: what a build wrote into it shows.
-std::string listing(const std::string& directory)
-{
-	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
-}
-
 }  // namespace
 
 SUITE(EveryRoute)

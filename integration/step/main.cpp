@@ -117,6 +117,18 @@ std::string settingOf(const Settings& settings)
 	return settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
 }
 
+std::string changed(const nativeString& stamp)
+{
+	return printable(stamp) + " changed while it was read; build again";
+}
+
+// Refreshes copy with content; the status to end with.
+int refreshed(const nativeString& copy, const std::string& content)
+{
+	const std::string failure = refreshCopy(copy, content);
+	return failure.empty() ? 0 : fail(failure);
+}
+
 std::string notAStamp(const nativeString& stamp)
 {
 	return printable(stamp) + " is not a stamp: not a regular file, or empty, or larger than " +
@@ -142,7 +154,7 @@ std::string lockStamp(File& file, const nativeString& stamp, const std::string& 
 			FileState state;
 			File again;
 			if (!again.openOrCreate(stamp, why) || !again.state(state) || !state.regular)
-				return printable(stamp) + " changed while it was read; build again";
+				return changed(stamp);
 			file.swap(again);
 			continue;
 		}
@@ -182,16 +194,14 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		            "), and its stamp is REQUIRED");
 	}
 	if (!test.found && settings.mode == Settings::Fallback) {
-		const std::string failure = refreshCopy(settings.copy, stampText(settings.fallback));
-		return failure.empty() ? 0 : fail(failure);
+		return refreshed(settings.copy, stampText(settings.fallback));
 	}
 	// The client would read the .svn that does not count; a plain build gets
 	// the empty stamp instead, as it would outside any working copy.
 	if (!test.found && !test.ignored.empty()) {
 		fprintf(stderr, "wcstamp: %s is built with no revision: %s, which is %s, is not its working copy\n",
 		        named.c_str(), printable(test.ignored).c_str(), test.why.c_str());
-		const std::string failure = refreshCopy(settings.copy, stampText(""));
-		return failure.empty() ? 0 : fail(failure);
+		return refreshed(settings.copy, stampText(""));
 	}
 
 	// Every build of the working copy, whatever its route, user or
@@ -230,7 +240,7 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return 1;
 	}
 	if (isLocked && !locked.isAt(stamp))
-		return fail(printable(stamp) + " changed while it was read; build again");
+		return fail(changed(stamp));
 
 	File unlocked;
 	if (!isLocked && !unlocked.openExisting(stamp, why))
@@ -241,7 +251,7 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	case StampRead::NotAStamp:
 		return fail(notAStamp(stamp));
 	case StampRead::Changed:
-		return fail(printable(stamp) + " changed while it was read; build again");
+		return fail(changed(stamp));
 	case StampRead::Read:
 		break;
 	}
@@ -256,6 +266,5 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	}
 	if (!said.empty())
 		fprintf(stderr, "%s\n", said.c_str());
-	const std::string failure = refreshCopy(settings.copy, content);
-	return failure.empty() ? 0 : fail(failure);
+	return refreshed(settings.copy, content);
 }
