@@ -1,13 +1,15 @@
 // The make fragment and the Meson recipe as their users take them, from the
 // staged install: the fragment in a Makefile of the kind a generator writes
 // (explicit rules, flag variables of its own), built in the working copy, out
-// of tree, from exported trees, with a failing client, at once with another
-// build while the working copy is updated; the example's meson.build with
-// Meson and Ninja.
+// of tree, from exported and read-only trees, with a failing client, beside
+// settings exported for another project, at once with other builds while the
+// working copy is updated; the example's meson.build with Meson and Ninja.
+// No build writes into the working copy.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
 
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -47,9 +49,29 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 	return text;
 }
 
+// listing, a listingWithTimes, without the lines of the paths in own (the
+// build's own files, and the directories whose times move as it makes them).
+std::string except(const std::string& listing, const std::set<std::string>& own)
+{
+	std::istringstream lines(listing);
+	std::string kept;
+	for (std::string line; std::getline(lines, line);) {
+		bool mine = false;
+		for (const std::string& path : own)
+			mine = mine || line.compare(0, path.size() + 1, path + " ") == 0;
+		if (!mine)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
+// What an in-tree build of docs/make.md's generated Makefile makes in the
+// directory it builds.
+const std::set<std::string> madeInTree = {".", "./app", "./app_main.o", "./wcstamp-svninfo.cpp", "./wcstamp-svninfo.o"};
+
 // A working copy holding the example program as main.cpp with the generated
 // Makefile of docs/make.md, which takes the fragment from the staged
-// install; a home of its own keeps the builds' locks.
+// install; a home of its own keeps the client's settings.
 struct MadeProject : WorkingCopy {
 	MadeProject() : stage(stagedInstall(*this)), home(path("home"))
 	{
@@ -80,53 +102,62 @@ struct MadeProject : WorkingCopy {
 
 }  // namespace
 
+
 SUITE(MakeFragment)
 {
 	// A first build compiles both objects and links; at the same revision
-	// the tool runs and nothing is compiled or linked; after an update the
-	// stamp's object is compiled once and the program linked once.
+	// the step runs and nothing is compiled, linked or touched; after an
+	// update the stamp's object is compiled once and the program linked
+	// once.  Nothing but the build's own files is ever written.
 	TEST_FIXTURE(MadeProject, RebuildsOnlyOnANewRevision)
 	{
+		const std::string before = listingWithTimes(wc);
 		const Outcome first = make(wc);
 		REQUIRE CHECK_EQUAL(0, first.status);
 		CHECK_EQUAL(2u, count(first.out, " -c -o "));
 		CHECK_EQUAL(says("3"), ran(wc + "/app"));
 		CHECK_EQUAL(stampFor("3"), readFile(wc + "/wcstamp-svninfo.cpp"));
+		CHECK_EQUAL(except(before, madeInTree), except(listingWithTimes(wc), madeInTree));
 
-		run("rm " + quote(wc + "/svninfo.cpp"));
+		const std::string built = listingWithTimes(wc);
 		const Outcome noop = make(wc);
 		CHECK_EQUAL(0, noop.status);
 		CHECK_EQUAL("", noop.out + noop.err);
-		CHECK_EQUAL(stampFor("3"), stampIn(wc));
+		CHECK_EQUAL(except(built, {"."}), except(listingWithTimes(wc), {"."}));
 
 		commitElsewhere();
-		const Outcome updated = make(wc);
-		CHECK_EQUAL(0, updated.status);
-		CHECK_EQUAL(1u, count(updated.out, " -c -o "));
-		CHECK_CONTAINS(updated.out, "-c -o wcstamp-svninfo.o");
-		CHECK_EQUAL(1u, count(updated.out, " -o app "));
+		const std::string updated = listingWithTimes(wc);
+		const Outcome rebuilt = make(wc);
+		CHECK_EQUAL(0, rebuilt.status);
+		CHECK_EQUAL(1u, count(rebuilt.out, " -c -o "));
+		CHECK_CONTAINS(rebuilt.out, "-c -o wcstamp-svninfo.o");
+		CHECK_EQUAL(1u, count(rebuilt.out, " -o app "));
 		CHECK_EQUAL(says("4"), ran(wc + "/app"));
+		CHECK_EQUAL(except(updated, madeInTree), except(listingWithTimes(wc), madeInTree));
 	}
 
 	// make -f <tree>/Makefile in a build directory, the sources found through
-	// VPATH: the tree's revision, and nothing of the build in the tree.
+	// VPATH: the tree's revision, and the tree left as it was, to the times
+	// of its files.
 	TEST_FIXTURE(MadeProject, BuildsOutOfTree)
 	{
 		const std::string build = path("build");
-		const std::string status = svnIn(wc, "status --no-ignore").out;
+		const std::string before = listingWithTimes(wc);
 		REQUIRE CHECK_EQUAL(0, makeOutOfTree(build, wc).status);
 		CHECK_EQUAL(says("3"), ran(build + "/app"));
 		const Outcome noop = makeOutOfTree(build, wc);
 		CHECK_EQUAL(0, noop.status);
 		CHECK_LACKS(noop.out, " -c -o ");
+		CHECK_EQUAL(before, listingWithTimes(wc));
 		commitElsewhere();
 		// Makefiles that the environment names come first; the tree is still
 		// the one of the Makefile that includes the fragment.
+		const std::string updated = listingWithTimes(wc);
 		writeFile(path("common.mk"), "# settings shared by every build\n");
-		const Outcome updated = makeOutOfTree(build, wc, "", "MAKEFILES=" + quote(path("common.mk")) + " ");
-		CHECK_EQUAL(1u, count(updated.out, " -c -o "));
+		const Outcome rebuilt = makeOutOfTree(build, wc, "", "MAKEFILES=" + quote(path("common.mk")) + " ");
+		CHECK_EQUAL(1u, count(rebuilt.out, " -c -o "));
 		CHECK_EQUAL(says("4"), ran(build + "/app"));
-		CHECK_EQUAL(status + "?       svninfo.cpp\n", svnIn(wc, "status --no-ignore").out);
+		CHECK_EQUAL(updated, listingWithTimes(wc));
 
 		// make cannot tell a Makefile whose path holds a blank from two.
 		const std::string blank = path("with blank");
@@ -138,24 +169,32 @@ SUITE(MakeFragment)
 	}
 
 	// A tree exported from the working copy, as a release tarball holds it,
-	// built out of tree with each setting, and read-only (as an ordinary user)
-	// with FALLBACK: only the plain build runs the tool in it.
-	TEST_FIXTURE(MadeProject, AnExportedTreeIsBuiltAsItsSettingSays)
+	// and a working copy, each built out of tree with each setting, and
+	// read-only (as an ordinary user): the tree is left as it was, and only
+	// the plain build of the exported tree asks the client, which complains.
+	TEST_FIXTURE(MadeProject, ATreeIsBuiltAsItsSettingSaysAndLeftAsItWas)
 	{
 		const std::string fallback = "release \"1.0\" \\ final?? it's";
+		const std::string revision = clientRevision(wc);
 		const struct {
+			bool exported;
 			std::string setting, says;  // the program's output, or the build's message
 			bool readOnly, fails;
 		} cases[] = {
-			{"WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), false, false},
-			{"WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), true, false},
-			{"", says(""), false, false},
-			{"WCSTAMP_REQUIRED=yes", "is no working copy (no .svn in it or above it), and its stamp is REQUIRED",
+			{true, "WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), false, false},
+			{true, "WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), true, false},
+			{true, "", says(""), false, false},
+			{true, "", says(""), true, false},
+			{true, "WCSTAMP_REQUIRED=yes", "is no working copy (no .svn in it or above it), and its stamp is REQUIRED",
 			 false, true},
+			{false, "WCSTAMP_REQUIRED=yes", says(revision), true, false},
+			{false, "", says(revision), true, false},
 		};
 		for (const auto& c : cases) {
-			const std::string label = c.setting + (c.readOnly ? " read-only" : "");
+			const std::string label = std::string(c.exported ? "exported " : "working copy ") + c.setting +
+			                          (c.readOnly ? " read-only" : "");
 			const std::string exported = path("export"), build = path("build");
+			const std::string tree = c.exported ? exported : wc;
 			run("rm -rf " + quote(exported) + " " + quote(build));
 			REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
 			std::string as;
@@ -164,104 +203,137 @@ SUITE(MakeFragment)
 				continue;
 			}
 			if (c.readOnly) {
-				run("chmod -R a-w " + quote(exported) + " && mkdir -m 777 " + quote(build) + " && chmod 777 " +
+				run("chmod -R a-w " + quote(tree) + " && mkdir -m 777 " + quote(build) + " && chmod 777 " +
 				    quote(home));
 				as = unprivileged();
 			}
-			const Outcome built = makeOutOfTree(build, exported, c.setting, as);
+			const std::string before = listingWithTimes(tree);
+			const Outcome built = makeOutOfTree(build, tree, c.setting, as);
 			if (c.fails) {
 				CHECK_EQUAL_FOR(label, 2, built.status);
-				CHECK_CONTAINS(built.err, "wcstamp: " + exported + " " + c.says);
+				CHECK_CONTAINS(built.err, "wcstamp: " + tree + " " + c.says);
 				CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
 			} else {
 				CHECK_EQUAL_FOR(label, 0, built.status);
 				CHECK_EQUAL_FOR(label, c.says, ran(build + "/app"));
 			}
-			CHECK_EQUAL_FOR(label, c.setting.empty(), exists(exported + "/svninfo.cpp"));
-			if (!c.setting.empty())
-				CHECK_LACKS(built.err, "E155007");
-			run("chmod -R u+w " + quote(exported));
+			CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
+			CHECK_EQUAL_FOR(label, c.exported && c.setting.empty(), contains(built.err, "E155007"));
+			run("chmod -R u+w " + quote(tree));
 		}
 	}
 
 	// A working copy whose client cannot read it (here its database is not
-	// one): FALLBACK and REQUIRED fail with what the client said; a plain
-	// build goes on with the empty stamp and says it too.  A directory added
-	// and not yet committed fails them as well, though the client says nothing.
+	// one), and a build machine without the client: FALLBACK and REQUIRED
+	// fail with what the client (or the shell) said, and the last good copy
+	// stays; a plain build goes on with the empty stamp and says it too.  A
+	// directory added and not yet committed fails them as well, though the
+	// client says nothing.
 	TEST_FIXTURE(MadeProject, AClientThatGivesNoRevisionFailsTheSettings)
 	{
+		REQUIRE CHECK_EQUAL(0, make(wc).status);
+		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp");
+		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
 		svn("mkdir -q added");
 		const Outcome added = make(wc, "WCSTAMP_REQUIRED=yes WCSTAMP_WORKING_COPY=" + quote(wc + "/added"));
 		CHECK_EQUAL(2, added.status);
 		CHECK_CONTAINS(added.err, "wcstamp: the svn client gave no revision number for the working copy " + wc +
 		                              "/added (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing");
+		CHECK_EQUAL(good, readFile(wc + "/wcstamp-svninfo.cpp"));
 
-		writeFile(wc + "/.svn/wc.db", "not a database\n");
-		const std::string client = "the client said: svn: E";
+		// The client is asked through the shell, which says it found none.
+		const std::string noClient = "PATH=" + quote(searchPathWithout("svn", *this)) + " ";
+		REQUIRE CHECK_EQUAL("", run(noClient + "sh -c 'command -v svn'").out);
+		const std::string client = "the client said: svn: E", shell = "the client said: sh: ";
 		const struct {
-			std::string setting, message;
+			bool unreadable;
+			std::string setting, message, as;  // message: of a failure, or what a plain build shows
 		} cases[] = {
-			{"WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + client},
-			{"WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + client},
-			{"", ""},
+			{false, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + shell, noClient},
+			{false, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + shell, noClient},
+			{true, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + client, ""},
+			{true, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + client, ""},
+			{true, "", "svn: E", ""},
+			{true, "", "sh: ", noClient},
 		};
 		for (const auto& c : cases) {
-			const Outcome built = make(wc, c.setting);
-			if (c.message.empty()) {
-				CHECK_EQUAL_FOR(c.setting, 0, built.status);
-				CHECK_CONTAINS(built.err, "svn: E");
-				CHECK_EQUAL(says(""), ran(wc + "/app"));
+			if (c.unreadable)
+				writeFile(wc + "/.svn/wc.db", "not a database\n");
+			const std::string label = c.setting + (c.as.empty() ? "" : " without a client");
+			const Outcome built = make(wc, c.setting, c.as);
+			if (c.setting.empty()) {
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_CONTAINS(built.err, c.message);
+				CHECK_EQUAL_FOR(label, says(""), ran(wc + "/app"));
 			} else {
-				CHECK_EQUAL_FOR(c.setting, 2, built.status);
+				CHECK_EQUAL_FOR(label, 2, built.status);
 				CHECK_CONTAINS(built.err, "wcstamp: the svn client gave no revision number for the working copy " +
 				                              wc + " (the stamp holds \"\"), and " + c.message);
+				CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
 			}
+			if (!c.as.empty())
+				CHECK_CONTAINS(built.err, "not found");
 		}
 		const Outcome both = make(wc, "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes");
 		CHECK_EQUAL(2, both.status);
 		CHECK_CONTAINS(both.err, "wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other");
 	}
 
-	// An in-tree build's directory is the checkout, which can carry links
-	// where the step writes its own files: they are replaced, never written
-	// through.
-	TEST_FIXTURE(MadeProject, LinksInTheStepsPlaceAreNeverWrittenThrough)
+	// An in-tree build's directory is the checkout, which can carry a link
+	// where the step writes the copy: it is replaced, never written through.
+	TEST_FIXTURE(MadeProject, ALinkInTheCopysPlaceIsNeverWrittenThrough)
 	{
-		const std::string victim = path("victim"), other = path("other");
-		writeFile(victim, "precious\n");
+		const std::string other = path("other");
 		writeFile(other, "keys\n");
-		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(victim) + " " + quote(wc + "/wcstamp-svninfo.cpp.new") + " && ln -s " +
-		                           quote(other) + " " + quote(wc + "/wcstamp-svninfo.cpp")).status);
+		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(other) + " " + quote(wc + "/wcstamp-svninfo.cpp")).status);
 		const Outcome built = make(wc);
 		CHECK_EQUAL(0, built.status);
-		CHECK_EQUAL("precious\n", readFile(victim));
 		CHECK_EQUAL("keys\n", readFile(other));
 		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(wc + "/wcstamp-svninfo.cpp"));
 		CHECK_EQUAL(says(clientRevision(wc)), ran(wc + "/app"));
 	}
 
-	// The step itself, with a tool that leaves the working copy alone: it
-	// copies a regular file of a stamp's size only, and leaves the copy as it
-	// was otherwise; a failing tool fails the build with its status.
-	TEST_FIXTURE(MadeProject, TheStepCopiesOnlyARegularFileOfAStampsSize)
+	// What a checkout has as its svninfo.cpp (an old stamp that wcstamp
+	// wrote, or what no build step could read) is never read, written or
+	// compiled: the build stamps the client's revision, with REQUIRED too.
+	TEST_FIXTURE(MadeProject, TheWorkingCopysSvninfoIsLeftAlone)
 	{
-		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
-		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp"), stamp = wc + "/svninfo.cpp";
-		const std::vector<NotAStamp> cases = notStamps(*this);
+		const std::string stamp = wc + "/svninfo.cpp", revision = clientRevision(wc);
+		std::vector<NotAStamp> cases = notStamps(*this);
+		cases.push_back({"an old stamp", "printf '%s' " + quote(stampFor("1")) + " >\"$S\""});
 		for (const auto& c : cases) {
-			run("rm -rf " + quote(stamp));
+			run("rm -rf " + quote(stamp) + " " + quote(wc + "/wcstamp-svninfo.cpp"));
 			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			const Outcome failed = make(wc, "WCSTAMP=/bin/true wcstamp-svninfo.cpp", bounded());
-			CHECK_EQUAL_FOR(c.what, 2, failed.status);
-			CHECK_CONTAINS(failed.err, "wcstamp: " + stamp + " is not a stamp: not a regular file, or empty, or "
-			                           "larger than 65536 bytes; remove it and build again");
-			CHECK_EQUAL_FOR(c.what, good, readFile(wc + "/wcstamp-svninfo.cpp"));
+			const std::string before = listingWithTimes(wc);
+			const Outcome built = make(wc, "WCSTAMP_REQUIRED=yes", bounded());
+			CHECK_EQUAL_FOR(c.what, 0, built.status);
+			CHECK_EQUAL_FOR(c.what, stampFor(revision), readFile(wc + "/wcstamp-svninfo.cpp"));
+			CHECK_EQUAL_FOR(c.what, says(revision), ran(wc + "/app"));
+			CHECK_EQUAL_FOR(c.what, except(before, madeInTree), except(listingWithTimes(wc), madeInTree));
 		}
-		run("rm -rf " + quote(stamp));
-		const Outcome failing = make(wc, "WCSTAMP=/bin/false wcstamp-svninfo.cpp");
-		CHECK_EQUAL(2, failing.status);
-		CHECK_CONTAINS(failing.err, "wcstamp could not stamp " + wc + " (status 1)");
-		CHECK_EQUAL(good, readFile(wc + "/wcstamp-svninfo.cpp"));
+	}
+
+	// A clean rule with WCSTAMP_CLEAN_FILES removes what the fragment made,
+	// the temporary files that killed steps left beside the copy included,
+	// and nothing else.
+	TEST_FIXTURE(MadeProject, TheCleanFilesAreWhatTheFragmentMade)
+	{
+		const std::string build = path("build");
+		writeFile(path("clean.mk"), "include " + stage + "/share/wcstamp/wcstamp.mk\n"
+		                            "WCSTAMP_CXXFLAGS = $(shell wx-config --cxxflags base)\n"
+		                            "all: $(WCSTAMP_OBJECT)\nclean: ; rm -f $(WCSTAMP_CLEAN_FILES)\n");
+		const std::string makefile = "-f " + quote(path("clean.mk")) + " WCSTAMP_WORKING_COPY=" + quote(wc);
+		run("mkdir " + quote(build));
+		for (const char* other : {"wcstamp-svninfo.cpp.orig", "other.cpp.1-0.new", "wcstamp-svninfo.o.1-0.new"})
+			writeFile(build + "/" + other, "the user's\n");
+		const std::string users = listing(build);
+		for (const char* left : {"wcstamp-svninfo.cpp.4711-0.new", "wcstamp-svninfo.cpp.12-99.new"})
+			writeFile(build + "/" + left, "a killed step's\n");
+		REQUIRE CHECK_EQUAL(0, make(build, makefile).status);
+		REQUIRE CHECK_EQUAL(true, exists(build + "/wcstamp-svninfo.o"));
+		const Outcome cleaned = make(build, makefile + " clean");
+		CHECK_EQUAL(0, cleaned.status);
+		CHECK_EQUAL(users, listing(build));
 	}
 
 	// A build directory on a full disk (a small tmpfs where only the build
@@ -282,10 +354,10 @@ SUITE(MakeFragment)
 		                                  "{ head -c 1048576 /dev/zero >fill 2>/dev/null; "
 		                                  "echo change >" + quote(wc + "/README") + " && cd " + quote(wc) +
 		                                  " && svn commit -q -m change && svn update -q && cd " + quote(build) +
-		                                  " && " + make + "; echo \"status $?\"; cat wcstamp-svninfo.cpp; }"));
-		CHECK_CONTAINS(outcome.out, "status 2\n" + stampFor(revision));
+		                                  " && " + make + "; echo \"status $?\"; cat wcstamp-svninfo.cpp; ls; }"));
+		CHECK_CONTAINS(outcome.out, "status 2\n" + stampFor(revision) + "fill\nwcstamp-svninfo.cpp\n");
 		CHECK_EQUAL(stampFor(revision), readFile(path("good.cpp")));
-		CHECK_CONTAINS(outcome.err, "wcstamp: writing wcstamp-svninfo.cpp.new failed: it holds 0 of " +
+		CHECK_CONTAINS(outcome.err, "wcstamp: writing a new " + build + "/wcstamp-svninfo.cpp failed: it holds 0 of " +
 		                                std::to_string(stampFor(std::to_string(std::stoi(revision) + 1)).size()));
 		CHECK_CONTAINS(outcome.err, "bytes (no space left on the device?)");
 	}
@@ -296,11 +368,11 @@ SUITE(MakeFragmentStampsWhatItSays)
 	// Makefiles that include more than the fragment, working copies with
 	// names a shell could take otherwise, and a caller's shell variables:
 	// each build stamps the working copy its Makefile names, at its
-	// revision, even with FALLBACK (the tree is a working copy), and nothing
-	// is written where it should not be.
+	// revision, even with FALLBACK (the tree is a working copy), and writes
+	// nothing but its own files.
 	TEST_FIXTURE(MadeProject, EachMakefileStampsItsOwnWorkingCopy)
 	{
-		const std::string fragment = stage + "/share/wcstamp/wcstamp.mk";
+		const std::string fragment = stage + "/share/wcstamp/wcstamp.mk", bin = path("my 'bin'");
 		const std::string program = "app: main.o $(WCSTAMP_OBJECT)\n\t$(CXX) -o $@ $^ $(shell wx-config --libs base)\n"
 		                            "main.o: main.cpp\n\t$(CXX) $(CXXFLAGS) $(CPPFLAGS) -c -o $@ $<\n";
 		const std::string flags = "CPPFLAGS := $(shell wx-config --cxxflags base)\n";
@@ -310,23 +382,26 @@ SUITE(MakeFragmentStampsWhatItSays)
 			{"another file included first", "first", "include common/defs.mk\ninclude " + fragment + "\n" + flags + program,
 			 ""},
 			{"a working copy named -P", "-P", "include " + fragment + "\n" + flags + program, ""},
-			{"a blank in the working copy's name", "with blank", "WCSTAMP_WORKING_COPY = $(CURDIR)\ninclude " + fragment +
-			 "\n" + flags + program, ""},
-			{"the tool's path with a blank", "tool", "include " + fragment + "\nWCSTAMP = " + path("my bin") + "/wcstamp\n" +
-			 flags + program, ""},
+			{"a blank and a quote in the working copy's name", "it's blank", "WCSTAMP_WORKING_COPY = $(CURDIR)\ninclude " +
+			 fragment + "\n" + flags + program, ""},
+			{"the step's path with a blank and a quote", "step", "include " + fragment + "\nWCSTAMP_REFRESH = " + bin +
+			 "/wcstamp-refresh\n" + flags + program, ""},
 			{"an exported CDPATH", "cdpath", "include " + fragment + "\n" + flags + program, "CDPATH=" + quote(dir) + " "},
 		};
-		run("mkdir " + quote(path("my bin")) + " && cp " + quote(stage + "/bin/wcstamp") + " " + quote(path("my bin")));
+		run("mkdir " + quote(bin) + " && cp " + quote(stage + "/bin/wcstamp-refresh") + " " + quote(bin));
 		std::string names;
+		std::set<std::string> made;
 		for (const auto& c : cases) {
 			const std::string tree = wc + "/" + c.directory;
 			run("mkdir -p " + quote(tree + "/common") + " && cp " + quote(wc + "/main.cpp") + " " + quote(tree));
 			writeFile(tree + "/common/defs.mk", "# shared settings\n");
 			writeFile(tree + "/Makefile", c.makefile);
 			names += " " + quote(c.directory);
+			for (const char* own : {"", "/app", "/main.o", "/wcstamp-svninfo.cpp", "/wcstamp-svninfo.o"})
+				made.insert("./" + c.directory + own);
 		}
 		commitNew("--depth infinity --" + names, "the programs");
-		const std::string revision = clientRevision(wc);
+		const std::string revision = clientRevision(wc), before = listingWithTimes(wc);
 		for (const auto& c : cases) {
 			const std::string tree = wc + "/" + c.directory;
 			const Outcome built = run("cd " + quote(tree) + " && env " + c.environment + "HOME=" + quote(home) +
@@ -335,10 +410,76 @@ SUITE(MakeFragmentStampsWhatItSays)
 			if (built.status != 0)
 				CHECK_EQUAL(c.label, built.out + built.err);
 			CHECK_EQUAL_FOR(c.label, says(revision), ran(tree + "/app"));
-			CHECK_EQUAL_FOR(c.label, stampFor(revision), stampIn(tree));
-			CHECK_EQUAL_FOR(c.label, false, exists(tree + "/common/svninfo.cpp"));
+			CHECK_EQUAL_FOR(c.label, stampFor(revision), readFile(tree + "/wcstamp-svninfo.cpp"));
 		}
-		CHECK_EQUAL(false, exists(home + "/svninfo.cpp"));
+		CHECK_EQUAL(except(before, made), except(listingWithTimes(wc), made));
+	}
+
+	// Settings exported for another project, by the shell or by a make
+	// above this one that exports everything, are none of this build's, with
+	// make -e too; the other project's working copy is at another revision.
+	TEST_FIXTURE(MadeProject, SettingsExportedForAnotherProjectAreNotTaken)
+	{
+		const std::string other = path("other"), exported = path("export"), build = path("build");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q -r 1 " + quote("file://" + repository) + " " + quote(other)).status);
+		REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
+		const std::string revision = clientRevision(wc);
+		REQUIRE CHECK_EQUAL("1", clientRevision(other));
+		const struct {
+			std::string name, value;
+			bool ofExported;     // built from the exported tree, which the client complains of
+			std::string absent;  // what the setting would have made in the build directory
+		} cases[] = {
+			{"WCSTAMP_WORKING_COPY", other, false, ""},
+			{"WCSTAMP_REQUIRED", "yes", true, ""},
+			{"WCSTAMP_FALLBACK", "the other project's", true, ""},
+			{"WCSTAMP_COPY", "other.cpp", false, "other.cpp"},
+			{"WCSTAMP_OBJECT", "other.o", false, "other.o"},
+			{"WCSTAMP_CXXFLAGS", "-include no-such-header.h", false, ""},
+			{"WCSTAMP_REFRESH", "/bin/false", false, ""},
+		};
+		for (const auto& c : cases) {
+			const std::string tree = c.ofExported ? exported : wc;
+			const std::string arguments = "-f " + quote(tree + "/Makefile") + " srcdir=" + quote(tree);
+			writeFile(path("parent.mk"), "export\n" + c.name + " = " + c.value + "\nall:\n\t@$(MAKE) -s -C " +
+			                                 quote(build) + " " + arguments + "\n");
+			const std::string exporting = "env " + c.name + "=" + quote(c.value) + " ";
+			const struct {
+				std::string route, command;
+			} routes[] = {
+				{"exported by the shell", exporting + "make -s " + arguments},
+				{"exported by the shell, make -e", exporting + "make -e -s " + arguments},
+				{"exported by a make above", "make -s -f " + quote(path("parent.mk"))},
+			};
+			for (const auto& r : routes) {
+				const std::string label = c.name + " " + r.route;
+				run("rm -rf " + quote(build) + " && mkdir " + quote(build));
+				const Outcome built = run("cd " + quote(build) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= " + r.command);
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_EQUAL_FOR(label, says(c.ofExported ? "" : revision), ran(build + "/app"));
+				CHECK_EQUAL_FOR(label, c.ofExported, contains(built.err, "E155007"));
+				CHECK_EQUAL_FOR(label, true, exists(build + "/wcstamp-svninfo.o"));
+				if (!c.absent.empty())
+					CHECK_EQUAL_FOR(label, false, exists(build + "/" + c.absent));
+			}
+		}
+	}
+
+	// A Makefile that lives in the build directory, as a configure script
+	// writes it, names the working copy, before the include or after it.
+	TEST_FIXTURE(MadeProject, TheWorkingCopyAMakefileNamesIsStamped)
+	{
+		const std::string include = "include " + stage + "/share/wcstamp/wcstamp.mk\n",
+		                  named = "srcdir = " + wc + "\nWCSTAMP_WORKING_COPY = $(srcdir)\n";
+		for (const std::string where : {"before", "after"}) {
+			const std::string build = path("configured-" + where);
+			run("mkdir " + quote(build));
+			writeFile(build + "/Makefile", (where == "before" ? named + include : include + named) +
+			                                   "all: $(WCSTAMP_COPY)\n");
+			const Outcome built = make(build, "WCSTAMP_REQUIRED=yes");
+			CHECK_EQUAL_FOR(where, 0, built.status);
+			CHECK_EQUAL_FOR(where, stampFor(clientRevision(wc)), readFile(build + "/wcstamp-svninfo.cpp"));
+		}
 	}
 
 	// Two programs of two working copies from one Makefile would compile one
@@ -353,15 +494,19 @@ SUITE(MakeFragmentStampsWhatItSays)
 		CHECK_CONTAINS(refused.err, "wcstamp.mk: included a second time; one Makefile stamps one working copy");
 
 		// A Makefile that exports everything to the make it runs below, which
-		// includes the fragment once itself.
+		// includes the fragment once itself; a make above both may have put
+		// the fragment's mark into their environment.
 		run("mkdir " + quote(wc + "/sub") + " && cp " + quote(wc + "/main.cpp") + " " + quote(wc + "/sub"));
 		writeFile(wc + "/sub/Makefile", "include " + fragment + "\nall: $(WCSTAMP_COPY)\n");
 		writeFile(wc + "/parent.mk", "export\ninclude " + fragment + "\nall: $(WCSTAMP_COPY)\n\t$(MAKE) -s -C " +
 		                                 quote(wc + "/sub") + "\n");
-		const Outcome below = run("cd " + quote(wc) + " && make -s -f parent.mk");
-		CHECK_EQUAL(0, below.status);
-		CHECK_EQUAL("", below.err);
-		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(wc + "/sub/wcstamp-svninfo.cpp"));
+		for (const std::string environment : {"", "_wcstamp_included=yes "}) {
+			run("rm -f " + quote(wc + "/sub/wcstamp-svninfo.cpp"));
+			const Outcome below = run("cd " + quote(wc) + " && env " + environment + "make -s -f parent.mk");
+			CHECK_EQUAL_FOR(environment, 0, below.status);
+			CHECK_EQUAL_FOR(environment, "", below.err);
+			CHECK_EQUAL_FOR(environment, stampFor(clientRevision(wc)), readFile(wc + "/sub/wcstamp-svninfo.cpp"));
+		}
 
 		// Names left empty, as an export of them before the include leaves them.
 		for (const char* name : {"WCSTAMP_COPY", "WCSTAMP_OBJECT"}) {
@@ -385,8 +530,8 @@ SUITE(MakeFragmentStampsWhatItSays)
 	}
 
 	// docs/make.md's Makefile that takes its sources with a wildcard, built
-	// twice with an update between: the working copy's svninfo.cpp is never
-	// among them.
+	// twice with an update between, in a tree where wcstamp was run by hand:
+	// the svninfo.cpp it wrote is never among the sources.
 	TEST_FIXTURE(MadeProject, AWildcardLeavesTheStampOut)
 	{
 		const std::string tree = wc + "/globbed";
@@ -395,71 +540,67 @@ SUITE(MakeFragmentStampsWhatItSays)
 		                                       "/usr/share/wcstamp/", stage + "/share/wcstamp/"));
 		commitNew("globbed", "a program of globbed sources");
 		for (int round = 0; round < 2; ++round) {
+			REQUIRE CHECK_EQUAL(0, run("cd " + quote(tree) + " && HOME=" + quote(home) + " " +
+			                           quote(stage + "/bin/wcstamp") + " .").status);
+			REQUIRE CHECK_EQUAL(true, exists(tree + "/svninfo.cpp"));
 			const Outcome built = make(tree);
 			CHECK_EQUAL(0, built.status);
 			CHECK_EQUAL(says(clientRevision(wc)), ran(tree + "/app"));
-			CHECK_EQUAL(true, exists(tree + "/svninfo.cpp"));
 			commitElsewhere();
 		}
 		CHECK_EQUAL(false, exists(tree + "/svninfo.o"));
 	}
 }
 
-SUITE(MakeLock)
+SUITE(MakeBuildsAtOnce)
 {
-	// A build that finds the lock on the working copy's svninfo.cpp held says
-	// so and waits; a holder that is killed leaves no lock behind.
-	TEST_FIXTURE(MadeProject, ABuildWaitsForALiveHolderOnly)
+	// Two build directories of one working copy building at once, and two
+	// makes of one build directory refreshing its copy at once, with REQUIRED
+	// (a client that gave no revision would fail it), while the working copy
+	// moves back and forth between two revisions: every build succeeds, each
+	// copy is a whole stamp of one of the two, and no step's temporary file
+	// is left.
+	TEST_FIXTURE(MadeProject, BuildsAtOnceWhileUpdating)
 	{
-		REQUIRE CHECK_EQUAL(0, make(wc, "wcstamp-svninfo.cpp").status);
-		const std::string held = path("held"), holder = path("holder.pid"), log = path("build.log");
-		run("sh -c " + quote("exec 9<" + quote(wc + "/svninfo.cpp") + "; flock 9; echo $$ >" + quote(holder) +
-		                     "; exec sleep 300") + " >/dev/null 2>&1 &");
-		REQUIRE CHECK(eventually([&] { return readFile(holder).size() > 1; }));
-		run("(cd " + quote(wc) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= make wcstamp-svninfo.cpp >" + quote(log) +
-		    " 2>&1; echo $? >" + quote(held) + ") &");
-		CHECK(eventually([&] { return contains(readFile(log), "wcstamp: waiting for another build of " + wc); }));
-		CHECK(!exists(held));
-		run("kill -9 " + readFile(holder));
-		CHECK(eventually([&] { return exists(held) && readFile(held) == "0\n"; }));
-		CHECK_EQUAL(1u, count(readFile(log), "waiting"));
-	}
-
-	// Two build directories of one working copy building at once, with
-	// REQUIRED (a torn stamp would fail it), while the working copy moves
-	// back and forth between two revisions.  The tool empties the stamp just
-	// before it writes it; here the stamp stays empty for a tenth of a second
-	// after the tool has run, so that a build that did not wait for the other
-	// would read it empty.
-	TEST_FIXTURE(MadeProject, TwoBuildsOfOneWorkingCopyWhileUpdating)
-	{
-		const std::string first = path("first"), second = path("second"), slow = path("slow-wcstamp");
-		writeScript(slow, quote(stage + "/bin/wcstamp") + " \"$@\" || exit\n"
-		                  "stamp=\"$1/svninfo.cpp\"; content=$(cat \"$stamp\"); : >\"$stamp\"; sleep 0.1\n"
-		                  "printf '%s\\n' \"$content\" >\"$stamp\"\n");
-		const std::string settings = "WCSTAMP_REQUIRED=yes WCSTAMP=" + quote(slow);
+		const std::string first = path("first"), second = path("second");
+		const std::string settings = "WCSTAMP_REQUIRED=yes";
 		for (const std::string& build : {first, second})
 			REQUIRE CHECK_EQUAL(0, makeOutOfTree(build, wc, settings).status);
 		commitElsewhere();
 		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
-		const std::string start = "cd " + quote(first) + " && env HOME=" + quote(home) + " XDG_CACHE_HOME= make -f " +
-		                          quote(wc + "/Makefile") + " srcdir=" + quote(wc) + " " + settings;
+		const std::string start = "env HOME=" + quote(home) + " XDG_CACHE_HOME= make -f " + quote(wc + "/Makefile") +
+		                          " srcdir=" + quote(wc) + " " + settings;
+		// Each build's command, by the name of its log, and the directory it runs in.
+		const struct {
+			std::string log, directory, goal;
+		} builds[] = {
+			{path("first"), first, ""},
+			{path("second"), second, ""},
+			{path("copy-a"), first, "wcstamp-svninfo.cpp"},
+			{path("copy-b"), first, "wcstamp-svninfo.cpp"},
+		};
 		for (int round = 0; round < 20; ++round) {
-			const Outcome both = run("(" + start + " >" + quote(first + ".log") + " 2>&1; echo $? >" +
-			                         quote(first + ".status") + ") & (" +
-			                         replaced(start, quote(first), quote(second)) + " >" + quote(second + ".log") +
-			                         " 2>&1; echo $? >" + quote(second + ".status") + ") & "
-			                         "cd " + quote(wc) + " && svn update -q -r " + (round % 2 ? head : previous) +
+			std::string all;
+			for (const auto& b : builds)
+				all += "(cd " + quote(b.directory) + " && " + start + " " + b.goal + " >" + quote(b.log + ".log") +
+				       " 2>&1; echo $? >" + quote(b.log + ".status") + ") & ";
+			const Outcome both = run(all + "cd " + quote(wc) + " && svn update -q -r " + (round % 2 ? head : previous) +
 			                         "; wait");
 			REQUIRE CHECK_EQUAL(0, both.status);
+			for (const auto& b : builds) {
+				const std::string label = b.log + " " + std::to_string(round);
+				CHECK_EQUAL_FOR(label, "0\n", readFile(b.log + ".status"));
+				if (readFile(b.log + ".status") != "0\n")
+					CHECK_EQUAL(label, readFile(b.log + ".log"));
+			}
 			for (const std::string& build : {first, second}) {
-				CHECK_EQUAL_FOR(std::to_string(round), "0\n", readFile(build + ".status"));
-				if (readFile(build + ".status") != "0\n")
-					CHECK_EQUAL("", readFile(build + ".log"));
+				const std::string copy = readFile(build + "/wcstamp-svninfo.cpp");
+				CHECK_EQUAL_FOR(build, true, copy == stampFor(head) || copy == stampFor(previous));
+				CHECK_EQUAL_FOR(build, "", run("cd " + quote(build) + " && ls | grep '\\.new$'").out);
 			}
 		}
 		for (const std::string& build : {first, second}) {
-			CHECK_EQUAL(0, makeOutOfTree(build, wc, "WCSTAMP_REQUIRED=yes").status);
+			CHECK_EQUAL(0, makeOutOfTree(build, wc, settings).status);
 			CHECK_EQUAL(says(clientRevision(wc)), ran(build + "/app"));
 		}
 	}
@@ -469,7 +610,8 @@ SUITE(MesonRecipe)
 {
 	// The example's meson.build, which docs/meson.md quotes: the revision
 	// after each update, and at the same revision the copy's time stamp
-	// stays, so that Ninja's restat compiles and links nothing.
+	// stays, so that Ninja's restat compiles and links nothing; the working
+	// copy is left as it was.
 	TEST_FIXTURE(WorkingCopy, RebuildsOnlyOnANewRevision)
 	{
 		const std::string stage = stagedInstall(*this), build = path("build");
@@ -478,6 +620,7 @@ SUITE(MesonRecipe)
 		commitNew("about.cpp meson.build meson_options.txt", "the program");
 		const std::string environment = "HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" +
 		                                quote(stage + "/bin") + ":\"$PATH\" ";
+		const std::string before = listingWithTimes(wc);
 		const Outcome configured = run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build));
 		REQUIRE CHECK_EQUAL(0, configured.status);
 		const std::string ninja = environment + quote(NINJA) + " -C " + quote(build);
@@ -487,13 +630,13 @@ SUITE(MesonRecipe)
 		CHECK_EQUAL(2u, count(first.out, "Compiling C++ object"));
 		CHECK_EQUAL(says("3"), run(quote(build + "/about")).out);
 
-		run("rm " + quote(wc + "/svninfo.cpp"));
 		const Outcome noop = run(ninja);
 		CHECK_EQUAL(0, noop.status);
 		CHECK_CONTAINS(noop.out, "Generating wcstamp-svninfo");
 		CHECK_LACKS(noop.out, "Compiling");
 		CHECK_LACKS(noop.out, "Linking");
-		CHECK_EQUAL(stampFor("3"), stampIn(wc));
+		CHECK_EQUAL(stampFor("3"), readFile(build + "/wcstamp-svninfo.cpp"));
+		CHECK_EQUAL(before, listingWithTimes(wc));
 
 		commitElsewhere();
 		const Outcome updated = run(ninja);
@@ -504,19 +647,19 @@ SUITE(MesonRecipe)
 		CHECK_EQUAL(says("4"), run(quote(build + "/about")).out);
 	}
 
-	// A wcstamp in a prefix that is not on PATH after the setup, named in a
-	// native file: the build and a regeneration (meson.build changed) find
-	// it with PATH down to the system's.
-	TEST_FIXTURE(WorkingCopy, ANativeFileNamesTheToolForEveryRegeneration)
+	// A wcstamp-refresh in a prefix that is not on PATH after the setup,
+	// named in a native file: the build and a regeneration (meson.build
+	// changed) find it with PATH down to the system's.
+	TEST_FIXTURE(WorkingCopy, ANativeFileNamesTheStepForEveryRegeneration)
 	{
 		const std::string stage = stagedInstall(*this), build = path("build"), native = path("wcstamp.ini");
 		for (const char* file : {"about.cpp", "meson.build", "meson_options.txt"})
 			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
 		commitNew("about.cpp meson.build meson_options.txt", "the program");
-		writeFile(native, "[binaries]\nwcstamp = '" + stage + "/bin/wcstamp'\n");
+		writeFile(native, "[binaries]\nwcstamp-refresh = '" + stage + "/bin/wcstamp-refresh'\n");
 		const std::string environment = "env HOME=" + quote(path("home")) + " PATH=" +
-		                                quote(searchPathWithout("wcstamp", *this)) + " ";
-		REQUIRE CHECK_EQUAL("", run(environment + "sh -c 'command -v wcstamp'").out);
+		                                quote(searchPathWithout("wcstamp-refresh", *this)) + " ";
+		REQUIRE CHECK_EQUAL("", run(environment + "sh -c 'command -v wcstamp-refresh'").out);
 		REQUIRE CHECK_EQUAL(0, run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup --native-file " +
 		                           quote(native) + " " + quote(build)).status);
 		REQUIRE CHECK_EQUAL(0, run(environment + quote(NINJA) + " -C " + quote(build)).status);
@@ -530,7 +673,7 @@ SUITE(MesonRecipe)
 
 	// The example's options, as a release build and a tarball's build give
 	// them: REQUIRED fails an exported tree, FALLBACK builds it, and the two
-	// together are refused at setup.
+	// together are refused at setup; the tree is left as it was.
 	TEST_FIXTURE(WorkingCopy, TheOptionsAreTheStampsSettings)
 	{
 		const std::string stage = stagedInstall(*this), exported = path("export");
@@ -550,6 +693,7 @@ SUITE(MesonRecipe)
 			{"-Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", "wcstamp_fallback and wcstamp_required exclude each other",
 			 2},
 		};
+		const std::string before = listingWithTimes(exported);
 		for (const auto& c : cases) {
 			const std::string build = path("build");
 			run("rm -rf " + quote(build));
@@ -569,7 +713,7 @@ SUITE(MesonRecipe)
 				CHECK_EQUAL_FOR(c.options, 0, built.status);
 				CHECK_EQUAL_FOR(c.options, c.outcome, run(quote(build + "/about")).out);
 			}
-			CHECK_EQUAL_FOR(c.options, false, exists(exported + "/svninfo.cpp"));
+			CHECK_EQUAL_FOR(c.options, before, listingWithTimes(exported));
 		}
 	}
 }

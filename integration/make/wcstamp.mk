@@ -5,14 +5,18 @@
 #   myapp: main.o $(WCSTAMP_OBJECT)
 #   clean: ; rm -f myapp main.o $(WCSTAMP_CLEAN_FILES)
 #
-# Every build runs the build step, wcstamp-refresh, which runs wcstamp on the
-# working copy (moving it to another revision changes no file make knows
-# about) and refreshes a copy of its stamp in the build directory,
-# $(WCSTAMP_COPY), which is replaced only when its bytes change: a build at
-# the same revision compiles and links nothing.  The program compiles the
-# copy, never the working copy's svninfo.cpp.  One Makefile stamps one
-# working copy: the fragment is included once.
+# Every build runs the build step, wcstamp-refresh, which asks the svn
+# client for the working copy's revision (moving it to another revision
+# changes no file make knows about) and refreshes the stamp's copy in the
+# build directory, $(WCSTAMP_COPY), which is replaced only when its bytes
+# change: a build at the same revision compiles and links nothing.  The
+# step writes nothing into the working copy, only the copy and a temporary
+# file beside it, so a read-only working copy builds out of tree.  One
+# Makefile stamps one working copy: the fragment is included once.
 #
+# The settings below come from the Makefile or make's command line, never
+# from the environment, where another project (or a make above this one)
+# may have exported its own.
 # Set before the include:
 #   WCSTAMP_COPY    the copy, in the build directory (wcstamp-svninfo.cpp)
 #   WCSTAMP_OBJECT  its object (wcstamp-svninfo.o)
@@ -22,13 +26,12 @@
 #                         stamps ../src, whatever else it includes)
 #   WCSTAMP_FALLBACK      a tree that is no working copy (an exported one, a
 #                         release tarball) builds with this text as its
-#                         revision, without running the tool
+#                         revision, without running the client
 #   WCSTAMP_REQUIRED      when not empty, the build fails unless the working
 #                         copy gives a revision number: for release builds
 #   WCSTAMP_CXXFLAGS      what the object is compiled with
 #                         ($(CXXFLAGS) $(CPPFLAGS); it needs wxWidgets' flags)
-#   WCSTAMP, WCSTAMP_REFRESH  the tool and the build step (those installed
-#                         with this file)
+#   WCSTAMP_REFRESH       the build step (the one installed with this file)
 # FALLBACK and REQUIRED exclude each other; either fails the build when a
 # working copy's client gives no revision number.
 # Set by the fragment:
@@ -54,13 +57,17 @@ _wcstamp_makefile_directory = $(if $(wildcard $(_wcstamp_makefile)),$(patsubst %
 _wcstamp_goal := $(.DEFAULT_GOAL)
 _wcstamp_installed = $(firstword $(wildcard $(abspath $(_wcstamp_here)../../bin/$1 $(_wcstamp_here)../../bin/$1.exe)) $1)
 
+# make would take an environment variable for a setting of the Makefile's
+# (and, with -e, over the Makefile's own).
+$(foreach name,WCSTAMP_COPY WCSTAMP_OBJECT WCSTAMP_WORKING_COPY WCSTAMP_FALLBACK WCSTAMP_REQUIRED WCSTAMP_CXXFLAGS \
+	WCSTAMP_REFRESH,$(if $(filter environment%,$(origin $(name))),$(eval override undefine $(name))))
 WCSTAMP_COPY ?= wcstamp-svninfo.cpp
 WCSTAMP_OBJECT ?= wcstamp-svninfo.o
 WCSTAMP_WORKING_COPY ?= $(_wcstamp_makefile_directory)
 WCSTAMP_CXXFLAGS ?= $(CXXFLAGS) $(CPPFLAGS)
-WCSTAMP ?= $(call _wcstamp_installed,wcstamp)
 WCSTAMP_REFRESH ?= $(call _wcstamp_installed,wcstamp-refresh)
-WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).new $(WCSTAMP_OBJECT)
+# A step that was killed leaves its temporary file, <copy>.<digits>-<digits>.new.
+WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_OBJECT) $(wildcard $(WCSTAMP_COPY).*-*.new)
 $(foreach name,WCSTAMP_COPY WCSTAMP_OBJECT,$(if $(strip $($(name))),,$(error wcstamp.mk: $(name) is empty; \
 	leave it unset for its default, or name a file)))
 
@@ -74,8 +81,8 @@ $(WCSTAMP_COPY): override export _wcstamp_fallback = $(WCSTAMP_FALLBACK)
 # The copy's recipe runs on every build; make then looks at the copy's time
 # stamp, which moves only when the stamp's bytes did.
 $(WCSTAMP_COPY): _wcstamp_always
-	@$(call _wcstamp_quote,$(WCSTAMP_REFRESH)) $(call _wcstamp_quote,$(WCSTAMP)) \
-		$(call _wcstamp_quote,$(WCSTAMP_WORKING_COPY)) $(call _wcstamp_quote,$@) $(_wcstamp_setting)
+	@$(call _wcstamp_quote,$(WCSTAMP_REFRESH)) --working-copy $(call _wcstamp_quote,$(WCSTAMP_WORKING_COPY)) \
+		$(call _wcstamp_quote,$@) $(_wcstamp_setting)
 
 $(WCSTAMP_OBJECT): $(WCSTAMP_COPY)
 	$(CXX) $(WCSTAMP_CXXFLAGS) -c -o $@ $(WCSTAMP_COPY)
