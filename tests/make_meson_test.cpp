@@ -271,8 +271,9 @@ SUITE(MakeFragment)
 				                              wc + " (the stamp holds \"\"), and " + c.message);
 				CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
 			}
+			// What the shell says of svn: not found, or a PATH entry it may not search.
 			if (!c.as.empty())
-				CHECK_CONTAINS(built.err, "not found");
+				CHECK_CONTAINS(built.err, ": svn: ");
 		}
 		const Outcome both = make(wc, "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes");
 		CHECK_EQUAL(2, both.status);
@@ -570,14 +571,14 @@ SUITE(MakeBuildsAtOnce)
 		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
 		const std::string start = "env HOME=" + quote(home) + " XDG_CACHE_HOME= make -f " + quote(wc + "/Makefile") +
 		                          " srcdir=" + quote(wc) + " " + settings;
-		// Each build's command, by the name of its log, and the directory it runs in.
+		// Each build: where its output and status go, where it runs, its goal.
 		const struct {
 			std::string log, directory, goal;
 		} builds[] = {
-			{path("first"), first, ""},
-			{path("second"), second, ""},
-			{path("copy-a"), first, "wcstamp-svninfo.cpp"},
-			{path("copy-b"), first, "wcstamp-svninfo.cpp"},
+			{path("first-build"), first, ""},
+			{path("second-build"), second, ""},
+			{path("first-copy"), first, "wcstamp-svninfo.cpp"},
+			{path("first-copy-again"), first, "wcstamp-svninfo.cpp"},
 		};
 		for (int round = 0; round < 20; ++round) {
 			std::string all;
