@@ -44,6 +44,11 @@ std::string listing(const std::string& directory)
 	return run("cd " + quote(directory) + " && find . | LC_ALL=C sort").out;
 }
 
+std::string listingWithTimes(const std::string& directory)
+{
+	return run("cd " + quote(directory) + " && find . -printf '%p %y %s %T@ %U\\n' | LC_ALL=C sort").out;
+}
+
 Outcome svnIn(const std::string& directory, const std::string& arguments)
 {
 	return run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);

@@ -104,6 +104,9 @@ std::string flattened(const std::string& text);
 std::string lines(const std::set<std::string>& entries);
 // Every path under directory, sorted: what a build wrote into it shows.
 std::string listing(const std::string& directory);
+// The same with each entry's type, size, modification time and owner: what
+// a build wrote or touched in it shows.
+std::string listingWithTimes(const std::string& directory);
 // How many times part occurs in text, without overlaps.
 size_t count(const std::string& text, const std::string& part);
 

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as what the build step reads, the
-// working copy's stamp (and the revision literal in it) and a settings
-// file, checked against what the step's rules promise.
+// client's output and a settings file, checked against what the step's
+// rules promise.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,26 +35,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-	// As a stamp: a literal is taken only from a stamp's two lines, and a
-	// revision number is digits only.
-	std::string literal;
-	if (stampRevision(bytes, literal)) {
-		require(bytes.compare(0, 22, "#include <wx/string.h>") == 0, "a literal from no stamp");
-		require(bytes.find(literal) != std::string::npos, "a literal the stamp does not hold");
-		if (isRevisionNumber(literal))
-			require(literal.find_first_not_of("0123456789") == std::string::npos, "a revision number of more than digits");
+	// As the client's output: what the step makes of it in each setting is
+	// the stamp of the revision the probe read, and FALLBACK and REQUIRED
+	// take nothing but a revision number.
+	FILE* query = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+	const Answer answer = query != NULL ? readAnswer(query) : Answer{false, ""};
+	if (query != NULL)
+		fclose(query);
+	require(answer.found || answer.revision.empty(), "a revision without a revision line");
+	require(!answer.found || bytes.find("Revision: ") != std::string::npos, "a revision line without the marker");
+	for (const Settings::Mode mode : {Settings::Plain, Settings::Fallback, Settings::Required}) {
+		const Settings settings{"/wc", "copy.cpp", mode, "1.0"};
+		const Verdict verdict = verdictOf(settings, "/wc", answer, bytes);
+		require(verdict.failure.empty() != verdict.content.empty(), "a verdict both a failure and a stamp, or neither");
+		if (!verdict.content.empty())
+			require(verdict.content == stampText(answer.revision), "a stamp of another revision");
+		if (mode != Settings::Plain && verdict.failure.empty())
+			require(isRevisionNumber(answer.revision), "a setting satisfied by no revision number");
+		if (mode == Settings::Plain)
+			require(verdict.failure.empty(), "a plain build failed");
 	}
 
-	// As a revision or a FALLBACK text: the stamp written for it is one the
-	// step reads back, with the literal the writer made, which is a revision
-	// number only when the text was.
-	const std::string stamp = stampText(bytes);
-	require(stampRevision(stamp, literal), "a written stamp the step does not read");
-	require(literal == stampLiteral(bytes), "a written stamp read back as another literal");
-	const bool digits = !bytes.empty() && bytes.find_first_not_of("0123456789") == std::string::npos;
-	require(isRevisionNumber(literal) == digits, "a revision number that was no number, or the reverse");
+	// As a revision or a FALLBACK text: the stamp's literal is ASCII, and a
+	// revision number is digits only.
+	const std::string literal = stampLiteral(bytes);
 	for (const char c : literal)
 		require(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f, "a literal not in ASCII");
+	const bool digits = !bytes.empty() && bytes.find_first_not_of("0123456789") == std::string::npos;
+	require(isRevisionNumber(bytes) == digits, "a revision number that was no number, or the reverse");
 
 	// As settings: what the build wrote is what the step reads; anything
 	// else is taken only when it is such a file.

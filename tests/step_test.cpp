@@ -1,7 +1,8 @@
 // wcstamp-refresh, the build step, on its own: its rules called in process
-// (the working-copy test, the text rules, reading the stamp, refreshing the
-// copy), and the program run as the build tools run it (its command line,
-// the tool started directly, the lock on the stamp, what is no stamp).
+// (the working-copy test, the text rules, the verdict on what the client
+// answered, refreshing the copy), and the program run as the build tools run
+// it (its command line, the client it asks, builds at once, and what others
+// can leave in its way).
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/file.h>
@@ -9,9 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sandbox.h"
@@ -47,55 +46,89 @@ FileStatus statusOf(const std::string& path)
 
 SUITE(WorkingCopyTest)
 {
-	// The nearest .svn decides, and only a directory of the tree's owner
-	// counts.  Each row makes its layout under "$T" and asks about "$T/a/b".
-	TEST_FIXTURE(Scratch, TheNearestSvnOfTheOwnerDecides)
+	// The nearest .svn that holds a database decides, as it does for the
+	// client; one without is passed over, as the client passes it.  Each row
+	// makes its layout under "$T" and asks about "$T/a/b".
+	TEST_FIXTURE(Scratch, TheNearestSvnWithADatabaseDecides)
 	{
+		const std::string database = " && : >\"$D/wc.db\"";
 		const struct {
 			std::string label, make;
 			bool found;
-			std::string ignored, why;  // relative to the row's directory
+			std::string ignored, why;          // relative to the row's directory
+			std::vector<std::string> passed;   // likewise
 		} cases[] = {
-			{"none", "", false, "", ""},
-			{"in the directory", "mkdir \"$T/a/b/.svn\"", true, "", ""},
-			{"in a parent", "mkdir \"$T/.svn\"", true, "", ""},
-			{"a link to a directory", "mkdir \"$T/real\" && ln -s \"$T/real\" \"$T/a/.svn\"", false, "a/.svn", "a link"},
-			{"a file", ": >\"$T/a/b/.svn\"", false, "a/b/.svn", "no directory"},
-			{"a link nearer than a directory", "mkdir \"$T/.svn\" && ln -s /tmp \"$T/a/.svn\"", false, "a/.svn",
-			 "a link"},
+			{"none", "", false, "", "", {}},
+			{"in the directory", "D=\"$T/a/b/.svn\" && mkdir \"$D\"" + database, true, "", "", {}},
+			{"in a parent", "D=\"$T/.svn\" && mkdir \"$D\"" + database, true, "", "", {}},
+			{"a link to a directory", "mkdir -p \"$T/real\" && : >\"$T/real/wc.db\" && ln -s \"$T/real\" \"$T/a/.svn\"",
+			 false, "a/.svn", "a link", {}},
+			{"a link nearer than a working copy", "D=\"$T/.svn\" && mkdir \"$D\"" + database + " && ln -s /tmp \"$T/a/.svn\"",
+			 false, "a/.svn", "a link", {}},
+			{"a database that is a directory", "mkdir -p \"$T/a/.svn/wc.db\"", false, "a/.svn",
+			 "a directory whose wc.db is no regular file", {}},
+			{"a file", ": >\"$T/a/b/.svn\"", false, "", "", {"a/b/.svn"}},
+			{"empty", "mkdir \"$T/a/b/.svn\"", false, "", "", {"a/b/.svn"}},
+			{"empty, a working copy above", "mkdir \"$T/a/b/.svn\" \"$T/a/.svn\" && D=\"$T/.svn\" && mkdir \"$D\"" + database,
+			 true, "", "", {"a/b/.svn", "a/.svn"}},
 		};
 		int n = 0;
 		for (const auto& c : cases) {
 			const std::string top = path(std::to_string(++n));
 			REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(top + "/a/b")).status);
 			if (!c.make.empty())
-				REQUIRE CHECK_EQUAL(0, run("T=" + quote(top) + "; " + c.make).status);
+				REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(top) + "; " + c.make).status);
 			const WorkingCopyTest test = findWorkingCopy(top + "/a/b");
 			CHECK_EQUAL_FOR(c.label, c.found, test.found);
-			CHECK_EQUAL_FOR(c.label, c.ignored.empty() ? "" : top + "/" + c.ignored, test.ignored);
-			CHECK_EQUAL_FOR(c.label, c.why, test.why);
+			CHECK_EQUAL_FOR(c.label, c.ignored.empty() ? "" : top + "/" + c.ignored, test.ignored.path);
+			CHECK_EQUAL_FOR(c.label, c.why, test.ignored.why);
+			std::string passed, expected;
+			for (const auto& met : test.passedOver)
+				passed += met.path + "\n";
+			for (const auto& name : c.passed)
+				expected += top + "/" + name + "\n";
+			CHECK_EQUAL_FOR(c.label, expected, passed);
 		}
 	}
 
-	// Another user's .svn above a tree of this user's is no working copy of
-	// it; root building a user's tree counts the user's .svn.  Only root can
-	// give a directory to another user.
-	TEST_FIXTURE(Scratch, AnotherUsersSvnDoesNotCount)
+	// Ownership as a working copy has it: the .svn is its directory's
+	// owner's, or root's (a checkout made with sudo); a directory that root
+	// added to a user's working copy (sudo svn update) is still in it; a .svn
+	// of another user's in a directory it does not own decides nothing, even
+	// past an empty one of the tree's owner.  Only root can give a directory
+	// to another user.
+	TEST_FIXTURE(Scratch, ASvnCountsWhenItsDirectorysOwnerOrRootOwnsIt)
 	{
 		if (geteuid() != 0) {
 			skipped("a .svn of another user's", "only root can give a directory to another user");
 			return;
 		}
-		run("mkdir -p " + quote(path("shared/release")) + " " + quote(path("shared/.svn")) + " && chown 65534 " +
-		    quote(path("shared/.svn")));
-		const WorkingCopyTest foreign = findWorkingCopy(path("shared/release"));
-		CHECK_EQUAL(false, foreign.found);
-		CHECK_EQUAL(path("shared/.svn"), foreign.ignored);
-		CHECK_EQUAL("another user's", foreign.why);
-
-		run("mkdir -p " + quote(path("user/wc/src")) + " " + quote(path("user/wc/.svn")) + " && chown -R 65534 " +
-		    quote(path("user")));
-		CHECK_EQUAL(true, findWorkingCopy(path("user/wc/src")).found);
+		const struct {
+			std::string label, make;
+			bool found;
+			std::string ignored;
+		} cases[] = {
+			{"another user's above", "mkdir \"$T/.svn\" && : >\"$T/.svn/wc.db\" && chown -R 65534 \"$T/.svn\"", false,
+			 ".svn"},
+			{"another user's above an empty one of the owner's",
+			 "mkdir \"$T/.svn\" \"$T/a/b/.svn\" && : >\"$T/.svn/wc.db\" && chown -R 65534 \"$T/.svn\" \"$T/a\"", false,
+			 ".svn"},
+			{"a user's, root's directory below", "mkdir \"$T/.svn\" && : >\"$T/.svn/wc.db\" && chown -R 65534 \"$T\" && "
+			                                     "chown 0 \"$T/a\" \"$T/a/b\"", true, ""},
+			{"root's in a user's directory", "mkdir \"$T/.svn\" && : >\"$T/.svn/wc.db\" && chown -R 65534 \"$T\" && "
+			                                 "chown -R 0 \"$T/.svn\"", true, ""},
+			{"a user's in a directory of another", "mkdir \"$T/a/.svn\" && : >\"$T/a/.svn/wc.db\" && chown -R 65534 "
+			                                       "\"$T/a/.svn\"", false, "a/.svn"},
+		};
+		int n = 0;
+		for (const auto& c : cases) {
+			const std::string top = path(std::to_string(++n));
+			REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(top + "/a/b")).status);
+			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(top) + "; " + c.make).status);
+			const WorkingCopyTest test = findWorkingCopy(top + "/a/b");
+			CHECK_EQUAL_FOR(c.label, c.found, test.found);
+			CHECK_EQUAL_FOR(c.label, c.ignored.empty() ? "" : top + "/" + c.ignored, test.ignored.path);
+		}
 	}
 }
 
@@ -129,41 +162,14 @@ SUITE(TextRules)
 	TEST(ARevisionNumberIsDigitsOnly)
 	{
 		const struct {
-			std::string literal;
+			std::string revision;
 			bool number;
 		} cases[] = {
 			{"1", true}, {"1234", true}, {"0", true}, {"", false}, {"12M", false}, {"4:5", false},
-			{" 7", false}, {"7\\012", false}, {"\\\"7", false}, {"r7", false},
+			{" 7", false}, {"7\n", false}, {"\"7", false}, {"r7", false},
 		};
 		for (const auto& c : cases)
-			CHECK_EQUAL_FOR(c.literal, c.number, isRevisionNumber(c.literal));
-	}
-
-	// The literal of a stamp the tool wrote, with either line end; anything
-	// else is no stamp.
-	TEST(AStampsRevisionIsItsLiteral)
-	{
-		const struct {
-			std::string content;
-			bool stamp;
-			std::string literal;
-		} cases[] = {
-			{stampText("1234"), true, "1234"},
-			{stampText(""), true, ""},
-			{"#include <wx/string.h>\r\nconst wxChar* SvnRevision = wxT(\"9\");\r\n", true, "9"},
-			{stampText("say \"hi\""), true, "say \\\"hi\\\""},
-			{stampText("\");"), true, "\\\");"},
-			{"#include <wx/string.h>\nconst wxChar* SvnRevision = wxT(\"9\");", false, ""},
-			{"#include <wx/string.h>\n", false, ""},
-			{"", false, ""},
-			{"#include <wx/string.h>\nconst wxChar* SvnRevision = wxT(\"9\");\nint more;\n", false, ""},
-			{"// stamp\n#include <wx/string.h>\nconst wxChar* SvnRevision = wxT(\"9\");\n", false, ""},
-		};
-		for (const auto& c : cases) {
-			std::string literal;
-			CHECK_EQUAL_FOR(c.content, c.stamp, stampRevision(c.content, literal));
-			CHECK_EQUAL_FOR(c.content, c.literal, literal);
-		}
+			CHECK_EQUAL_FOR(c.revision, c.number, isRevisionNumber(c.revision));
 	}
 
 	TEST(SettingsCarryAnyByte)
@@ -174,87 +180,84 @@ SUITE(TextRules)
 		for (const char* bad : {"2f6", "2f61", "2F61\n", "zz\n", "2f 61\n"})
 			CHECK_EQUAL_FOR(bad, false, decodeSettings(bad, arguments));
 	}
+
+	// Names of a step's own files: beside the copy, and no two alike for two
+	// steps, or for one step's next attempt.
+	TEST(TemporaryNamesAreEachStepsOwn)
+	{
+		CHECK_EQUAL("/b/copy.cpp.41-0.new", temporaryName("/b/copy.cpp", 41, 0));
+		const std::string names[] = {temporaryName("c", 1, 0), temporaryName("c", 1, 1), temporaryName("c", 10, 0),
+		                             temporaryName("c", 11, 0), temporaryName("c", 1, 10), temporaryName("c", 0, 0)};
+		for (size_t i = 0; i < sizeof names / sizeof *names; ++i)
+			for (size_t j = i + 1; j < sizeof names / sizeof *names; ++j)
+				CHECK(names[i] != names[j]);
+	}
 }
 
-SUITE(ReadingTheStamp)
+SUITE(Verdict)
 {
-	// Only a regular file of a stamp's size is a stamp; a FIFO is opened
-	// without waiting for a writer and refused.
-	TEST_FIXTURE(Scratch, OnlyARegularFileOfAStampsSize)
+	// What each setting makes of what the client answered: a plain build
+	// takes any answer; FALLBACK and REQUIRED take only a revision number,
+	// and say what the client said when it is none.
+	TEST(OnlyARevisionNumberSatisfiesFallbackOrRequired)
 	{
+		const std::string noNumber = "the svn client gave no revision number for the working copy /wc (the stamp holds ";
 		const struct {
-			std::string label, make;
-			StampRead read;
+			Settings::Mode mode;
+			bool found;
+			const char* revision;
+			std::string said, failure;
 		} cases[] = {
-			{"a stamp", "printf '" + stampText("12") + "' >\"$S\"", StampRead::Read},
-			{"empty", ": >\"$S\"", StampRead::NotAStamp},
-			{"larger than a stamp", "head -c 65537 /dev/zero >\"$S\"", StampRead::NotAStamp},
-			{"as large as a stamp can be", "head -c 65536 /dev/zero >\"$S\"", StampRead::Read},
-			{"a pipe", "mkfifo \"$S\"", StampRead::NotAStamp},
-			{"a directory", "mkdir \"$S\"", StampRead::NotAStamp},
+			{Settings::Plain, true, "12", "", ""},
+			{Settings::Plain, false, "", "svn: E155007", ""},
+			{Settings::Plain, true, "12M \"x\"", "", ""},
+			{Settings::Required, true, "12", "", ""},
+			{Settings::Fallback, true, "12", "", ""},
+			{Settings::Required, false, "", "", noNumber + "\"\"), and its stamp is REQUIRED; the client said nothing"},
+			{Settings::Fallback, false, "", "svn: E155037: locked",
+			 noNumber + "\"\"), and its stamp is FALLBACK \"1.0\"; the client said: svn: E155037: locked"},
+			{Settings::Required, true, "", "", noNumber + "\"\"), and its stamp is REQUIRED; the client said nothing"},
+			{Settings::Required, true, "4\"2", "",
+			 noNumber + "\"4\\\"2\"), and its stamp is REQUIRED; the client said nothing"},
 		};
-		int n = 0;
 		for (const auto& c : cases) {
-			const std::string stamp = path(std::to_string(++n));
-			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			File file;
-			std::string why, content;
-			REQUIRE CHECK_EQUAL_FOR(c.label, true, file.openExisting(stamp, why));
-			CHECK_EQUAL_FOR(c.label, static_cast<int>(c.read), static_cast<int>(readStamp(file, content)));
+			const Settings settings{"/wc", "copy.cpp", c.mode, "1.0"};
+			const Verdict verdict = verdictOf(settings, "/wc", Answer{c.found, c.revision}, c.said);
+			const std::string label = std::to_string(c.mode) + " " + c.revision;
+			CHECK_EQUAL_FOR(label, c.failure, verdict.failure);
+			CHECK_EQUAL_FOR(label, c.failure.empty() ? stampText(c.revision) : "", verdict.content);
 		}
 	}
 
-	// Another writer rewriting the stamp in place, as the tool does
-	// (truncated, then written), all the while: every reading is one whole
-	// stamp or a change, never a torn one or "no stamp".
-	TEST_FIXTURE(Scratch, AStampRewrittenWhileReadIsAChange)
+	// The revision as the probe reads the client's output, first line that
+	// starts with the marker.
+	TEST(TheAnswerIsTheProbesRevision)
 	{
-		const std::string stamp = path("svninfo.cpp");
-		writeFile(stamp, stampText("1"));
-		// Each stamp in two writes, its lines one at a time.
-		std::atomic<bool> stop(false);
-		std::atomic<unsigned> rewritten(0);
-		std::thread writer([&] {
-			for (unsigned n = 0; !stop; ++n) {
-				const std::string text = stampText(n % 2 ? "22" : "1");
-				const size_t cut = text.find('\n') + 1;
-				const int fd = open(stamp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-				if (fd < 0 || write(fd, text.data(), cut) != static_cast<ssize_t>(cut))
-					break;
-				usleep(1000);  // a torn stamp for a while
-				if (write(fd, text.data() + cut, text.size() - cut) != static_cast<ssize_t>(text.size() - cut))
-					break;
-				close(fd);
-				++rewritten;
-			}
-		});
-		File file;
-		std::string why;
-		int changed = 0;
-		if (eventually([&] { return rewritten > 10; }) && file.openExisting(stamp, why)) {
-			for (int round = 0; round < 400; ++round) {
-				std::string content;
-				const StampRead result = readStamp(file, content);
-				if (result == StampRead::Changed) {
-					++changed;
-					continue;
-				}
-				CHECK_EQUAL(static_cast<int>(StampRead::Read), static_cast<int>(result));
-				if (content != stampText("1"))
-					CHECK_EQUAL(stampText("22"), content);
-			}
+		const struct {
+			std::string output;
+			Answer answer;
+		} cases[] = {
+			{"Path: .\nURL: file:///r\nRevision: 42\nNode Kind: directory\n", {true, "42"}},
+			{"Path: .\r\nRevision: 7\r\n", {true, "7"}},
+			{"svn: E155007: not a working copy\n", {false, ""}},
+			{"", {false, ""}},
+		};
+		for (const auto& c : cases) {
+			FILE* query = fmemopen(const_cast<char*>(c.output.data()), c.output.size(), "r");
+			REQUIRE CHECK(query != NULL);
+			const Answer answer = readAnswer(query);
+			fclose(query);
+			CHECK_EQUAL_FOR(c.output, c.answer.found, answer.found);
+			CHECK_EQUAL_FOR(c.output, c.answer.revision, answer.revision);
 		}
-		stop = true;
-		writer.join();
-		CHECK_EQUAL("", why);
-		CHECK(changed > 0);
 	}
 }
 
 SUITE(RefreshingTheCopy)
 {
 	// The same bytes leave the copy alone, time stamp and all; other bytes
-	// replace it; nothing is left beside it either way.
+	// replace it; nothing is left beside it either way, and what a killed
+	// step left under the name this step would take first is passed over.
 	TEST_FIXTURE(Scratch, ReplacedOnlyWhenItsBytesChange)
 	{
 		const std::string copy = path("copy.cpp");
@@ -268,28 +271,31 @@ SUITE(RefreshingTheCopy)
 		CHECK_EQUAL(stampText("2"), readFile(copy));
 		CHECK_EQUAL("copy.cpp\n", run("ls " + quote(dir)).out);
 
-		// What a killed step left behind goes at the next one.
-		writeFile(copy + ".new", "half");
-		CHECK_EQUAL("", refreshCopy(copy, stampText("2")));
-		CHECK_EQUAL("copy.cpp\n", run("ls " + quote(dir)).out);
+		const std::string left = temporaryName(copy, processId(), 0);
+		writeFile(left, "half");
+		CHECK_EQUAL("", refreshCopy(copy, stampText("3")));
+		CHECK_EQUAL(stampText("3"), readFile(copy));
+		CHECK_EQUAL("half", readFile(left));
 		CHECK_EQUAL("", refreshCopy(path("-odd.cpp"), stampText("3")));
 		CHECK_EQUAL(stampText("3"), readFile(path("-odd.cpp")));
 	}
 
-	// Links where the copy and its new version go are replaced, never
-	// written through, even when the link's target holds the same bytes.
+	// Links where the copy and this step's new version go are replaced or
+	// passed over, never written through, even when the link's target holds
+	// the same bytes.
 	TEST_FIXTURE(Scratch, LinksAreReplacedNeverWrittenThrough)
 	{
 		const std::string copy = path("copy.cpp"), victim = path("victim"), other = path("other");
+		const std::string fresh = temporaryName(copy, processId(), 0);
 		for (const std::string& target : {stampText("1"), std::string("precious\n")}) {
 			writeFile(victim, target);
 			writeFile(other, "keys\n");
-			run("rm -f " + quote(copy) + " " + quote(copy + ".new") + " && ln -s " + quote(victim) + " " +
-			    quote(copy) + " && ln -s " + quote(other) + " " + quote(copy + ".new"));
+			run("rm -f " + quote(copy) + " " + quote(fresh) + " && ln -s " + quote(victim) + " " + quote(copy) +
+			    " && ln -s " + quote(other) + " " + quote(fresh));
 			CHECK_EQUAL("", refreshCopy(copy, stampText("1")));
 			CHECK_EQUAL(target, readFile(victim));
 			CHECK_EQUAL("keys\n", readFile(other));
-			CHECK_EQUAL("", run("find " + quote(dir) + " -type l").out);
+			CHECK_EQUAL(fresh + "\n", run("find " + quote(dir) + " -type l").out);
 			CHECK_EQUAL(stampText("1"), readFile(copy));
 		}
 	}
@@ -316,10 +322,10 @@ SUITE(RefreshingTheCopy)
 		// may be root.
 		const std::string locked = path("locked");
 		run("mkdir -m 555 " + quote(locked));
-		const Outcome outcome = step("/bin/true " + quote(dir) + " " + quote(locked + "/copy.cpp") + " FALLBACK 1",
+		const Outcome outcome = step("--working-copy " + quote(dir) + " " + quote(locked + "/copy.cpp") + " FALLBACK 1",
 		                             unprivileged());
 		CHECK_EQUAL(1, outcome.status);
-		CHECK_EQUAL("wcstamp: cannot write " + locked + "/copy.cpp.new: Permission denied\n", outcome.err);
+		CHECK_EQUAL("wcstamp: cannot write a new " + locked + "/copy.cpp: Permission denied\n", outcome.err);
 	}
 }
 
@@ -328,25 +334,43 @@ SUITE(StepProgram)
 	TEST_FIXTURE(Scratch, ACommandLineItCannotTakeIsRefused)
 	{
 		const std::string usage =
-			"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
+			"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 			"REQUIRED]\n"
-			"       wcstamp-refresh --settings <file> <wcstamp>\n";
-		for (const char* arguments : {"", "tool dir", "tool dir copy FALLBACK", "tool dir copy FALLBACK ''",
-		                              "tool dir copy FALLBACK-FROM", "tool dir copy FALLBACK-FROM A=B",
-		                              "tool dir copy REQUIRED extra", "tool dir copy PLAIN", "--settings file"}) {
+			"       wcstamp-refresh --settings <file>\n";
+		for (const char* arguments :
+		     {"", "--working-copy dir", "--working-copy dir copy FALLBACK", "--working-copy dir copy FALLBACK ''",
+		      "--working-copy dir copy FALLBACK-FROM", "--working-copy dir copy FALLBACK-FROM A=B",
+		      "--working-copy dir copy REQUIRED extra", "--working-copy dir copy PLAIN", "--settings",
+		      "--settings file tool extra", "tool dir copy FALLBACK"}) {
 			const Outcome refused = step(arguments);
 			CHECK_EQUAL_FOR(arguments, 2, refused.status);
 			CHECK_EQUAL_FOR(arguments, usage, refused.err);
 		}
-		const Outcome unset = step("tool dir copy FALLBACK-FROM WCSTAMP_UNSET_VARIABLE");
-		CHECK_EQUAL(2, unset.status);
-		CHECK_EQUAL("wcstamp: FALLBACK-FROM WCSTAMP_UNSET_VARIABLE: no such variable in the environment, or it is "
-		            "empty\n" + usage, unset.err);
-		writeFile(path("settings"), "not hex\n");
-		const Outcome unreadable = step("--settings " + quote(path("settings")) + " /bin/true");
-		CHECK_EQUAL(1, unreadable.status);
-		CHECK_EQUAL("wcstamp: the settings " + path("settings") + " are not the step's\n", unreadable.err);
-		const Outcome directory = step("--settings " + quote(dir) + " /bin/true");
+		for (const char* variable : {"WCSTAMP_UNSET_VARIABLE", "WCSTAMP_EMPTY_VARIABLE"}) {
+			const Outcome unset =
+				step(std::string("--working-copy dir copy FALLBACK-FROM ") + variable, "WCSTAMP_EMPTY_VARIABLE= ");
+			CHECK_EQUAL_FOR(variable, 2, unset.status);
+			CHECK_EQUAL_FOR(variable, std::string("wcstamp: FALLBACK-FROM ") + variable +
+			                              ": no such variable in the environment, or it is empty\n" + usage,
+			                unset.err);
+		}
+		// A settings file of one argument names no copy; its working copy is
+		// a real one, so nothing else would stop the step.
+		const struct {
+			std::string content, err;
+		} files[] = {
+			{"not hex\n", "are not the step's"},
+			{"2e\n", "are not the step's"},
+			{"", "are not the step's"},
+		};
+		for (const auto& f : files) {
+			writeFile(path("settings"), f.content);
+			const Outcome unreadable = step("--settings " + quote(path("settings")), "cd " + quote(dir) + " && ");
+			CHECK_EQUAL_FOR(f.content, 1, unreadable.status);
+			CHECK_EQUAL_FOR(f.content, "wcstamp: the settings " + path("settings") + " " + f.err + "\n", unreadable.err);
+		}
+		CHECK_EQUAL("settings\n", run("ls " + quote(dir)).out);
+		const Outcome directory = step("--settings " + quote(dir));
 		CHECK_EQUAL(1, directory.status);
 		CHECK_EQUAL("wcstamp: cannot read the settings " + dir + ": not a file\n", directory.err);
 	}
@@ -355,100 +379,131 @@ SUITE(StepProgram)
 	TEST_FIXTURE(Scratch, AFallbackNotInUtf8FailsTheBuild)
 	{
 		for (const char* text : {"release \xff", "cut \xc3", "overlong \xc0\xaf", "surrogate \xed\xa0\x80"}) {
-			const Outcome refused = step("/bin/true " + quote(dir) + " copy.cpp FALLBACK " + quote(text));
+			const Outcome refused = step("--working-copy " + quote(dir) + " copy.cpp FALLBACK " + quote(text));
 			CHECK_EQUAL_FOR(text, 1, refused.status);
 			CHECK_EQUAL_FOR(text, "wcstamp: the FALLBACK text is not UTF-8\n", refused.err);
 		}
 		CHECK_EQUAL(false, exists(path("copy.cpp")));
 	}
 
-	// The tool is started as a program: a path with blanks, quotes and a
-	// dollar sign is run as it is, and what it prints is shown once.
-	TEST_FIXTURE(WorkingCopy, TheToolRunsAsAProgram)
+	// Each form the build tools run, 0.3.0's with a wcstamp that is never
+	// run among them, stamps the working copy from the client, and writes
+	// nothing into it.
+	TEST_FIXTURE(WorkingCopy, EveryFormAsksTheClient)
 	{
-		const std::string tool = path("my $tools \"x\"/wc'stamp");
-		run("mkdir -p " + quote(path("my $tools \"x\"")) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(tool));
-		const Outcome ran = step(quote(tool) + " " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED");
-		CHECK_EQUAL(0, ran.status);
-		CHECK_EQUAL("", ran.out + ran.err);
-		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("copy.cpp")));
-
-		writeScript(path("failing"), "echo 'on its output'; echo 'on its errors' >&2; exit 3\n");
-		const Outcome failed = step(quote(path("failing")) + " " + quote(wc) + " " + quote(path("copy.cpp")));
-		CHECK_EQUAL(1, failed.status);
-		CHECK_EQUAL("wcstamp could not stamp " + wc + " (status 3): on its output\non its errors\n", failed.err);
-		const Outcome missing = step(quote(path("nosuch")) + " " + quote(wc) + " " + quote(path("copy.cpp")));
-		CHECK_EQUAL(1, missing.status);
-		CHECK_EQUAL("wcstamp: could not run " + path("nosuch") + " to stamp " + wc + ": No such file or directory\n",
-		            missing.err);
-		// The stamp the step made to lock goes with a tool that never ran.
-		run("rm " + quote(wc + "/svninfo.cpp"));
-		CHECK_EQUAL(1, step(quote(path("nosuch")) + " " + quote(wc) + " " + quote(path("copy.cpp"))).status);
-		CHECK_EQUAL(false, exists(wc + "/svninfo.cpp"));
-		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("copy.cpp")));
+		const std::string hex = run("printf %s " + quote(wc) + " | od -An -tx1 | tr -d ' \\n'").out;
+		const std::string copyHex = run("printf %s " + quote(path("copy.cpp")) + " | od -An -tx1 | tr -d ' \\n'").out;
+		writeFile(path("settings"), hex + "\n" + copyHex + "\n" + "5245515549524544\n");
+		const std::string forms[] = {
+			"--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+			"--settings " + quote(path("settings")),
+			quote(path("no-such-wcstamp")) + " " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+			"--settings " + quote(path("settings")) + " " + quote(path("no-such-wcstamp")),
+		};
+		const std::string before = listingWithTimes(wc);
+		for (const std::string& form : forms) {
+			run("rm -f " + quote(path("copy.cpp")));
+			const Outcome ran = step(form);
+			CHECK_EQUAL_FOR(form, 0, ran.status);
+			CHECK_EQUAL_FOR(form, "", ran.out + ran.err);
+			CHECK_EQUAL_FOR(form, stampText(clientRevision(wc)), readFile(path("copy.cpp")));
+			CHECK_EQUAL_FOR(form, before, listingWithTimes(wc));
+		}
+		// A subdirectory at another revision is stamped with its own, and a
+		// relative copy is named from where the step was started.
+		const Outcome sub = step("--working-copy sub ../sub.cpp", "cd " + quote(wc) + " && ");
+		CHECK_EQUAL(0, sub.status);
+		CHECK_EQUAL(stampText(clientRevision(wc + "/sub")), readFile(path("sub.cpp")));
 	}
 
-	// Another file put in the stamp's place while the tool runs (an editor
-	// saving, an update of a versioned svninfo.cpp): what the step locked is
-	// no longer what the tool wrote, so the build does not take it.
-	TEST_FIXTURE(WorkingCopy, AStampReplacedWhileTheToolRunsIsAChange)
+	// The client found through PATH's absolute entries runs, never one the
+	// working copy carries, whatever PATH holds; what the client says on its
+	// standard error is shown once, with the step's message.
+	TEST_FIXTURE(WorkingCopy, OnlyTheSystemsClientRuns)
 	{
-		const std::string slow = path("slow-wcstamp"), stale = path("stale.cpp"), log = path("step.log");
-		writeScript(slow, "sleep 1\nexec " + quote(WCSTAMP_TOOL) + " \"$@\"\n");
-		writeFile(wc + "/svninfo.cpp", stampText("1"));
-		writeFile(stale, stampText("1"));
-		run("(" + quote(WCSTAMP_REFRESH) + " " + quote(slow) + " " + quote(wc) + " " + quote(path("copy.cpp")) +
-		    " REQUIRED >" + quote(log) + " 2>&1; echo $? >" + quote(path("status"))  + ") &");
-		usleep(300000);
-		REQUIRE CHECK_EQUAL(0, run("mv " + quote(stale) + " " + quote(wc + "/svninfo.cpp")).status);
-		CHECK(eventually([&] { return exists(path("status")); }));
-		CHECK_EQUAL("1\n", readFile(path("status")));
-		CHECK_EQUAL("wcstamp: " + wc + "/svninfo.cpp changed while it was read; build again\n", readFile(log));
-		CHECK_EQUAL(false, exists(path("copy.cpp")));
+		const std::string planted = "#!/bin/sh\necho planted >>" + quote(path("ran")) + "\necho 'Revision: 666'\n";
+		run("mkdir " + quote(wc + "/bin"));
+		writeScript(wc + "/svn", planted);
+		writeScript(wc + "/bin/svn", planted);
+		for (const char* entries : {"", ".", "bin", "./bin"}) {
+			for (const std::string& at : {std::string(entries) + ":", ":" + std::string(entries)}) {
+				const Outcome ran = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+				                         "PATH=" + quote(at) + "\"$PATH\" ");
+				CHECK_EQUAL_FOR(at, 0, ran.status);
+				CHECK_EQUAL_FOR(at, stampText(clientRevision(wc)), readFile(path("copy.cpp")));
+			}
+		}
+		CHECK_EQUAL(false, exists(path("ran")));
+
+		// A client that says something and gives no revision.
+		const std::string bin = path("talking");
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svn", "echo 'svn: E170013: cannot reach' >&2\necho 'on its output'\nexit 1\n");
+		const Outcome required = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+		                              "PATH=" + quote(bin) + ":\"$PATH\" ");
+		CHECK_EQUAL(1, required.status);
+		CHECK_EQUAL("wcstamp: the svn client gave no revision number for the working copy " + wc +
+		            " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E170013: cannot reach\n",
+		            required.err);
+		const Outcome plain = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")),
+		                           "PATH=" + quote(bin) + ":\"$PATH\" ");
+		CHECK_EQUAL(0, plain.status);
+		CHECK_EQUAL("svn: E170013: cannot reach\n", plain.err);
+		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
 	}
 
-	// The step itself, with a tool that leaves the working copy alone: it
-	// reads the stamp from a regular file of a stamp's size only, and leaves
-	// the copy as it was otherwise.
-	TEST_FIXTURE(WorkingCopy, OnlyARegularFileOfAStampsSizeIsTaken)
+	// Whatever the client leaves running, its output closed as a daemon's
+	// is, holds neither this build nor the next; and a lock that anyone
+	// takes on the working copy's svninfo.cpp delays nothing.
+	TEST_FIXTURE(WorkingCopy, NothingLeftRunningOrLockedHoldsABuild)
 	{
-		const std::string copy = path("copy.cpp"), stamp = wc + "/svninfo.cpp";
-		writeFile(copy, stampText("1"));
-		for (const auto& c : notStamps(*this)) {
-			run("rm -rf " + quote(stamp));
-			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			const Outcome failed = step("/bin/true " + quote(wc) + " " + quote(copy), bounded());
-			CHECK_EQUAL_FOR(c.what, 1, failed.status);
-			CHECK_EQUAL_FOR(c.what, "wcstamp: " + stamp + " is not a stamp: not a regular file, or empty, or "
-			                        "larger than 65536 bytes; remove it and build again\n", failed.err);
-			CHECK_EQUAL_FOR(c.what, stampText("1"), readFile(copy));
+		const std::string bin = path("lingering"), pids = path("pids");
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svn", "sleep 60 </dev/null >/dev/null 2>&1 &\necho $! >>" + quote(pids) +
+		                          "\nexec /usr/bin/svn \"$@\"\n");
+		writeFile(wc + "/svninfo.cpp", stampFor("1"));
+		run("flock --no-fork -x " + quote(wc + "/svninfo.cpp") + " sleep 60 </dev/null >/dev/null 2>&1 & echo $! >>" + quote(pids));
+		for (int round = 0; round < 2; ++round) {
+			const Outcome ran = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+			                         "timeout 30 env PATH=" + quote(bin) + ":\"$PATH\" ");
+			CHECK_EQUAL(0, ran.status);
+			CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("copy.cpp")));
+		}
+		CHECK_EQUAL(3u, count(readFile(pids), "\n"));
+		run("kill $(cat " + quote(pids) + ") 2>/dev/null; true");
+	}
+
+	// Two builds of one build tree at once, with a working copy and with a
+	// FALLBACK: each ends with the whole, right copy, and leaves no file of
+	// its own.
+	TEST_FIXTURE(WorkingCopy, TwoBuildsOfOneBuildTreeAtOnce)
+	{
+		const std::string revision = clientRevision(wc), exported = path("exported");
+		run("mkdir " + quote(exported));
+		const struct {
+			std::string arguments, stamp;
+		} cases[] = {
+			{"--working-copy " + quote(wc) + " " + quote(path("build/copy.cpp")) + " REQUIRED", stampText(revision)},
+			{"--working-copy " + quote(exported) + " " + quote(path("build/copy.cpp")) + " FALLBACK 1.2", stampText("1.2")},
+		};
+		for (const auto& c : cases) {
+			for (int round = 0; round < 30; ++round) {
+				run("rm -rf " + quote(path("build")) + " && mkdir " + quote(path("build")));
+				const std::string one = quote(WCSTAMP_REFRESH) + " " + c.arguments;
+				const Outcome both = run("(" + one + ") & (" + one + ") & (" + one + ") & wait");
+				CHECK_EQUAL_FOR(c.arguments, 0, both.status);
+				CHECK_EQUAL_FOR(c.arguments, "", both.out + both.err);
+				CHECK_EQUAL_FOR(c.arguments, c.stamp, readFile(path("build/copy.cpp")));
+				CHECK_EQUAL_FOR(c.arguments, "copy.cpp\n", run("ls -A " + quote(path("build"))).out);
+			}
 		}
 	}
 
-	// Every build of the working copy locks its svninfo.cpp, so a build that
-	// finds it held says so once and waits; the holder's end releases it.
-	TEST_FIXTURE(WorkingCopy, ABuildWaitsForTheStampsLockAndSaysSo)
-	{
-		const std::string stamp = wc + "/svninfo.cpp", log = path("step.log"), done = path("step.status");
-		writeFile(stamp, "");
-		const int held = open(stamp.c_str(), O_RDONLY | O_CLOEXEC);
-		REQUIRE CHECK(held >= 0 && flock(held, LOCK_EX) == 0);
-		run("(" + quote(WCSTAMP_REFRESH) + " " + quote(WCSTAMP_TOOL) + " " + quote(wc) + " " +
-		    quote(path("copy.cpp")) + " REQUIRED >" + quote(log) + " 2>&1; echo $? >" + quote(done) + ") &");
-		const std::string waiting = "wcstamp: waiting for another build of " + wc + "\n";
-		CHECK(eventually([&] { return readFile(log) == waiting; }));
-		usleep(200000);
-		CHECK_EQUAL(false, exists(done));
-		close(held);
-		CHECK(eventually([&] { return readFile(done) == "0\n"; }));
-		CHECK_EQUAL(waiting, readFile(log));
-		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("copy.cpp")));
-	}
-
-	// A release tree unpacked below another user's checkout in a shared
-	// directory: that .svn is not this tree's, so FALLBACK applies and
-	// REQUIRED names it.
-	TEST_FIXTURE(Scratch, AnotherUsersCheckoutAboveIsNotTheTreesWorkingCopy)
+	// Every .svn that decides nothing is said, in every setting; another
+	// user's above a tree is not its working copy, so FALLBACK applies,
+	// REQUIRED names it, and a plain build gets no revision rather than the
+	// one the client would read there.
+	TEST_FIXTURE(Scratch, ASvnThatDecidesNothingIsSaid)
 	{
 		if (geteuid() != 0) {
 			skipped("a checkout of another user's above the tree", "only root can give a directory to another user");
@@ -456,24 +511,29 @@ SUITE(StepProgram)
 		}
 		const std::string shared = path("shared"), release = shared + "/about-1.2";
 		run("mkdir -m 1777 " + quote(shared) + " && mkdir " + quote(shared + "/.svn") + " " + quote(release) +
-		    " && chown 65534 " + quote(shared + "/.svn"));
-		const Outcome fallback = step(quote(WCSTAMP_TOOL) + " " + quote(release) + " " + quote(path("copy.cpp")) +
-		                              " FALLBACK 1.2.0");
-		CHECK_EQUAL(0, fallback.status);
-		CHECK_EQUAL(stampText("1.2.0"), readFile(path("copy.cpp")));
-		CHECK_EQUAL(false, exists(release + "/svninfo.cpp"));
-		const Outcome required = step(quote(WCSTAMP_TOOL) + " " + quote(release) + " " + quote(path("copy.cpp")) +
-		                              " REQUIRED");
-		CHECK_EQUAL(1, required.status);
-		CHECK_EQUAL("wcstamp: " + release + " is no working copy (no .svn in it or above it but " + shared +
-		            "/.svn, which is another user's), and its stamp is REQUIRED\n", required.err);
-		// Built plain, it gets no revision rather than the one the client
-		// would read from that .svn, and the tool does not run.
-		const Outcome plain = step(quote(WCSTAMP_TOOL) + " " + quote(release) + " " + quote(path("copy.cpp")));
-		CHECK_EQUAL(0, plain.status);
-		CHECK_EQUAL("wcstamp: " + release + " is built with no revision: " + shared + "/.svn, which is another user's, "
-		            "is not its working copy\n", plain.err);
-		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
-		CHECK_EQUAL(false, exists(release + "/svninfo.cpp"));
+		    " " + quote(release + "/.svn") + " && : >" + quote(shared + "/.svn/wc.db") + " && chown -R 65534 " +
+		    quote(shared + "/.svn"));
+		const std::string before = listingWithTimes(shared);
+		const std::string passed = "wcstamp: " + release + "/.svn is passed over, as the client passes it: it is "
+		                           "without a working copy's database (wc.db)\n";
+		const std::string notIts = ": " + shared + "/.svn, which is another user's, is not its working copy\n";
+		const struct {
+			std::string setting, err, stamp;
+			int status;
+		} cases[] = {
+			{"FALLBACK 1.2.0", passed + "wcstamp: " + release + " is built with its FALLBACK text" + notIts,
+			 stampText("1.2.0"), 0},
+			{"REQUIRED", passed + "wcstamp: " + release + " is no working copy (no .svn in it or above it but " + shared +
+			             "/.svn, which is another user's), and its stamp is REQUIRED\n", "", 1},
+			{"", passed + "wcstamp: " + release + " is built with no revision" + notIts, stampText(""), 0},
+		};
+		for (const auto& c : cases) {
+			run("rm -f " + quote(path("copy.cpp")));
+			const Outcome built = step("--working-copy " + quote(release) + " " + quote(path("copy.cpp")) + " " + c.setting);
+			CHECK_EQUAL_FOR(c.setting, c.status, built.status);
+			CHECK_EQUAL_FOR(c.setting, c.err, built.err);
+			CHECK_EQUAL_FOR(c.setting, c.stamp, exists(path("copy.cpp")) ? readFile(path("copy.cpp")) : "");
+			CHECK_EQUAL_FOR(c.setting, before, listingWithTimes(shared));
+		}
 	}
 }

@@ -312,24 +312,28 @@ struct WindowsZip : WindowsTool {
 
 }  // namespace
 
-// The build step, wcstamp-refresh.exe, running wcstamp.exe as a Windows
+// The build step, wcstamp-refresh.exe, asking the client as a Windows
 // build runs it.
 SUITE(WindowsStep)
 {
 	// A working copy with a name outside any ANSI code page: REQUIRED takes
-	// the client's revision; outside a working copy FALLBACK writes the
-	// copy alone and REQUIRED fails.
+	// the client's revision, and nothing is written into the working copy;
+	// outside a working copy FALLBACK writes the copy alone and REQUIRED
+	// fails; what the client says on its standard error is shown with the
+	// step's own message.
 	TEST_FIXTURE(WindowsTool, TheStepTakesTheRevisionOrItsSetting)
 	{
 		clientPrints("Revision: 7\r\n");
 		const std::string named = path("Кириллица wc"), plain = path("export"), copy = path("copy.cpp");
-		run("mkdir -p " + quote(named + "/.svn") + " " + quote(plain));
-		const std::string step = quote(windowsPath(WCSTAMP_WINDOWS_TOOL)) + " ";
+		run("mkdir -p " + quote(named + "/.svn") + " " + quote(plain) + " && : >" + quote(named + "/.svn/wc.db"));
+		const std::string before = listingWithTimes(named);
+		const std::string step = "--working-copy ";
 		const Outcome required = stamp(step + quote(windowsPath(named)) + " " + quote(windowsPath(copy)) + " REQUIRED",
 		                               "", WCSTAMP_WINDOWS_REFRESH);
 		CHECK_EQUAL(0, required.status);
 		CHECK_EQUAL("", required.out + required.err);
-		CHECK_EQUAL(crlf(stampFor("7")), readFile(copy));
+		CHECK_EQUAL(stampFor("7"), readFile(copy));
+		CHECK_EQUAL(before, listingWithTimes(named));
 
 		const Outcome fallback = stamp(step + quote(windowsPath(plain)) + " " + quote(windowsPath(copy)) +
 		                               " FALLBACK " + quote("1.0 \"é\""), "", WCSTAMP_WINDOWS_REFRESH);
@@ -342,38 +346,46 @@ SUITE(WindowsStep)
 		CHECK_EQUAL(1, refused.status);
 		CHECK_EQUAL("wcstamp: " + windowsPath(plain) + " is no working copy (no .svn in it or above it), and its "
 		            "stamp is REQUIRED\r\n", refused.err);
+
+		client("echo svn: E170013: cannot reach 1>&2\nexit /b 1\n");
+		const Outcome failing = stamp(step + quote(windowsPath(named)) + " " + quote(windowsPath(copy)) + " REQUIRED",
+		                              "", WCSTAMP_WINDOWS_REFRESH);
+		CHECK_EQUAL(1, failing.status);
+		CHECK_EQUAL("wcstamp: the svn client gave no revision number for the working copy " + windowsPath(named) +
+		            " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E170013: cannot reach\r\n",
+		            failing.err);
+		const Outcome plainBuild = stamp(step + quote(windowsPath(named)) + " " + quote(windowsPath(copy)), "",
+		                                 WCSTAMP_WINDOWS_REFRESH);
+		CHECK_EQUAL(0, plainBuild.status);
+		CHECK_EQUAL("svn: E170013: cannot reach\r\n", plainBuild.err);
+		CHECK_EQUAL(stampFor(""), readFile(copy));
+		CHECK_EQUAL("copy.cpp\n", run("ls -A " + quote(dir) + " | grep -v -e '^bin$' -e '^start$' -e '^wc$' -e '^export$' "
+		                                  "-e 'wc$'").out);
+		CHECK_EQUAL(before, listingWithTimes(named));
 	}
 
-	// Two builds of one working copy at once take turns: a stand-in client
-	// that takes a while and notes whether another was running meanwhile.
-	TEST_FIXTURE(WindowsTool, TwoBuildsOfOneWorkingCopyTakeTurns)
+	// Two builds of one build tree at once, with a stand-in client that
+	// takes a while: each ends with the whole copy, and leaves no file of
+	// its own beside it.
+	TEST_FIXTURE(WindowsTool, TwoBuildsOfOneBuildTreeAtOnce)
 	{
 		const std::string source = path("slow-svn.cpp");
 		writeFile(source,
 		          "#include <windows.h>\n#include <cstdio>\n"
-		          "int main() {\n"
-		          "  HANDLE busy = CreateFileA(\"busy\", GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, NULL);\n"
-		          "  if (busy == INVALID_HANDLE_VALUE) { FILE* f = fopen(\"overlap\", \"a\"); if (f) fclose(f); }\n"
-		          "  Sleep(700);\n"
-		          "  printf(\"Revision: 9\\n\");\n"
-		          "  if (busy != INVALID_HANDLE_VALUE) CloseHandle(busy);\n"
-		          "  return 0;\n}\n");
+		          "int main() { Sleep(500); printf(\"Revision: 9\\n\"); return 0; }\n");
 		REQUIRE CHECK_EQUAL(0, run(quote(MINGW_CXX) + " -static -o " + quote(bin + "/svn.exe") + " " + quote(source)).status);
-		run("mkdir -p " + quote(wc + "/.svn"));
-		const std::string step = quote(windowsPath(WCSTAMP_WINDOWS_TOOL)) + " " + quote(windowsPath(wc)) + " ";
-		const std::string first = stamp(step + quote(windowsPath(path("first.cpp"))) + " REQUIRED", "",
-		                                WCSTAMP_WINDOWS_REFRESH).err;
-		REQUIRE CHECK_EQUAL("", first);
-		run("(" + std::string("cd ") + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPATH=" +
-		    quote(windowsPath(bin)) + " " + underWine(WCSTAMP_WINDOWS_REFRESH, step + quote(windowsPath(path("a.cpp"))) +
-		    " REQUIRED") + " >" + quote(path("a.log")) + " 2>&1; echo $? >" + quote(path("a.status")) + ") &");
-		const Outcome second = stamp(step + quote(windowsPath(path("b.cpp"))) + " REQUIRED", "", WCSTAMP_WINDOWS_REFRESH);
+		run("mkdir -p " + quote(wc + "/.svn") + " " + quote(path("build")) + " && : >" + quote(wc + "/.svn/wc.db"));
+		const std::string step = "--working-copy " + quote(windowsPath(wc)) + " " +
+		                         quote(windowsPath(path("build/copy.cpp"))) + " REQUIRED";
+		run("(cd " + quote(start) + " && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPATH=" + quote(windowsPath(bin)) +
+		    " " + underWine(WCSTAMP_WINDOWS_REFRESH, step) + " >" + quote(path("a.log")) + " 2>&1; echo $? >" +
+		    quote(path("a.status")) + ") &");
+		const Outcome second = stamp(step, "", WCSTAMP_WINDOWS_REFRESH);
 		CHECK(eventually([&] { return exists(path("a.status")); }));
-		CHECK_EQUAL("0\n", readFile(path("a.status")));
+		CHECK_EQUAL("0\n", readFile(path("a.status")) + readFile(path("a.log")));
 		CHECK_EQUAL(0, second.status);
-		CHECK_EQUAL(false, exists(wc + "/overlap"));
-		CHECK_EQUAL(crlf(stampFor("9")), readFile(path("a.cpp")));
-		CHECK_EQUAL(crlf(stampFor("9")), readFile(path("b.cpp")));
+		CHECK_EQUAL(stampFor("9"), readFile(path("build/copy.cpp")));
+		CHECK_EQUAL("copy.cpp\n", run("ls -A " + quote(path("build"))).out);
 	}
 }
 

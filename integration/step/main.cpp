@@ -1,25 +1,29 @@
 // wcstamp-refresh: the build step that CMake, make and Meson builds run on
-// every build.  It runs wcstamp on a working copy under a lock on the
-// working copy's svninfo.cpp, checks the stamp, and refreshes the build's
-// copy of it only when its bytes change, so that a build at the same
-// revision compiles and links nothing.
+// every build.  It asks the Subversion client for the working copy's
+// revision as wcstamp does, and refreshes the build's copy of the stamp
+// only when its bytes change, so that a build at the same revision compiles
+// and links nothing.  It writes nothing into the working copy, which may be
+// read-only or another user's.
 //
 // FALLBACK <text>: a tree that is no working copy gets <text> as its
-// revision, with no tool run and nothing written into it.  REQUIRED: such a
-// tree fails the build.  With either, a working copy whose client gives no
-// revision number fails the build.
+// revision, with no client run.  REQUIRED: such a tree fails the build.
+// With either, a working copy whose client gives no revision number fails
+// the build.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform.h"
+#include "revision_probe.h"
 #include "stamp_file.h"
 #include "step.h"
 
 namespace {
 
 const char usage[] =
-	"usage: wcstamp-refresh <wcstamp> <working copy> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | REQUIRED]\n"
-	"       wcstamp-refresh --settings <file> <wcstamp>\n";
+	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
+	"REQUIRED]\n"
+	"       wcstamp-refresh --settings <file>\n";
 
 int fail(const std::string& message)
 {
@@ -33,12 +37,6 @@ std::string trimmed(std::string text)
 	text.erase(text.find_last_not_of(" \t\r\n") + 1);
 	return text;
 }
-
-struct Settings {
-	nativeString tool, directory, copy;
-	enum { Plain, Fallback, Required } mode;
-	std::string fallback;  // UTF-8
-};
 
 // Takes the mode from the arguments after the copy.
 bool takeMode(const std::vector<std::string>& rest, Settings& settings)
@@ -73,29 +71,36 @@ bool takeMode(const std::vector<std::string>& rest, Settings& settings)
 	return false;
 }
 
-// The settings from the command line, or from the file it names.  Returns
-// 0, or the status to end with.
+// The most a settings file holds: two hexadecimal digits a byte, for texts
+// far longer than any path or FALLBACK.
+const size_t settingsLimit = 262144;
+
+// The settings from the command line, or from the file it names.  The forms
+// that 0.3.0's builds run, which name a wcstamp before the working copy
+// (wcstamp-refresh <wcstamp> <directory> <copy> ..., --settings <file>
+// <wcstamp>), are taken too, the wcstamp left unused.  Returns 0, or the
+// status to end with.
 int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 {
+	const auto is = [&](int at, const nativeChar* word) { return at < argc && argv[at] == nativeString(word); };
 	std::vector<std::string> rest;
-	if (argc == 4 && argv[1] == nativeString(NATIVE("--settings"))) {
+	if ((argc == 3 || argc == 4) && is(1, NATIVE("--settings"))) {
 		File file;
 		std::string why, text;
-		// Two hexadecimal digits a byte, for texts of a stamp's size.
-		const size_t limit = 4 * stampLimit;
-		if (!file.openExisting(argv[2], why) || !file.readFromStart(limit + 1, text))
+		if (!file.openExisting(argv[2], why) || !file.readFromStart(settingsLimit + 1, text))
 			return fail("cannot read the settings " + printable(argv[2]) + ": " + (why.empty() ? "not a file" : why));
-		if (text.size() > limit)
-			return fail("the settings " + printable(argv[2]) + " are larger than " + std::to_string(limit) + " bytes");
+		if (text.size() > settingsLimit)
+			return fail("the settings " + printable(argv[2]) + " are larger than " + std::to_string(settingsLimit) +
+			            " bytes");
 		std::vector<std::string> arguments;
 		if (!decodeSettings(text, arguments) || arguments.size() < 2)
 			return fail("the settings " + printable(argv[2]) + " are not the step's");
-		settings.tool = argv[3];
 		settings.directory = fromUtf8(arguments[0]);
 		settings.copy = fromUtf8(arguments[1]);
 		rest.assign(arguments.begin() + 2, arguments.end());
-	} else if (argc >= 4) {
-		settings.tool = argv[1];
+	} else if (argc >= 4 && !is(1, NATIVE("--settings"))) {
+		// --working-copy, or the wcstamp of 0.3.0's form: the working copy
+		// and the copy follow either.
 		settings.directory = argv[2];
 		settings.copy = argv[3];
 		for (int at = 4; at < argc; ++at)
@@ -109,64 +114,6 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 		return 2;
 	}
 	return 0;
-}
-
-// How messages name the mode.
-std::string settingOf(const Settings& settings)
-{
-	return settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
-}
-
-std::string changed(const nativeString& stamp)
-{
-	return printable(stamp) + " changed while it was read; build again";
-}
-
-// Refreshes copy with content; the status to end with.
-int refreshed(const nativeString& copy, const std::string& content)
-{
-	const std::string failure = refreshCopy(copy, content);
-	return failure.empty() ? 0 : fail(failure);
-}
-
-std::string notAStamp(const nativeString& stamp)
-{
-	return printable(stamp) + " is not a stamp: not a regular file, or empty, or larger than " +
-	       std::to_string(stampLimit) + " bytes; remove it and build again";
-}
-
-// How long a build waits for the lock: far longer than any build's step
-// holds it, but not for ever, since anyone who can read the stamp can lock
-// it too.
-const int lockWaitSeconds = 300;
-
-// Locks stamp, open in file, waiting for another build that holds it;
-// returns what went wrong, or an empty text.  Whatever was put in the
-// stamp's place meanwhile is opened and locked instead.
-std::string lockStamp(File& file, const nativeString& stamp, const std::string& named)
-{
-	bool said = false;
-	for (int pause = 0; pause < lockWaitSeconds * 20; ++pause) {
-		if (file.tryLock()) {
-			if (file.isAt(stamp))
-				return "";
-			std::string why;
-			FileState state;
-			File again;
-			if (!again.openOrCreate(stamp, why) || !again.state(state) || !state.regular)
-				return changed(stamp);
-			file.swap(again);
-			continue;
-		}
-		if (!said) {
-			printf("wcstamp: waiting for another build of %s\n", named.c_str());
-			fflush(stdout);
-			said = true;
-		}
-		pauseBriefly();
-	}
-	return "cannot lock " + printable(stamp) + " to stamp " + named + ": held by another process for " +
-	       std::to_string(lockWaitSeconds) + " seconds (a build that hangs, or anyone who can read the file)";
 }
 
 }  // namespace
@@ -185,86 +132,62 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	if (!realDirectory(settings.directory, real, why))
 		return fail("cannot enter the working copy " + printable(settings.directory) + ": " + why);
 	const std::string named = printable(real);
+	// The client runs in the working copy; the copy is named from here.
+	const nativeString copy = absolutePath(settings.copy);
+	if (copy.empty())
+		return fail("cannot tell the current directory, from which the copy " + printable(settings.copy) +
+		            " is named");
 
 	const WorkingCopyTest test = findWorkingCopy(real);
+	for (const WorkingCopyTest::Met& met : test.passedOver)
+		fprintf(stderr, "wcstamp: %s is passed over, as the client passes it: it is %s\n",
+		        printable(met.path).c_str(), met.why.c_str());
+	const bool ignored = !test.ignored.path.empty();
 	if (!test.found && settings.mode == Settings::Required) {
-		const std::string ignored =
-			test.ignored.empty() ? "" : " but " + printable(test.ignored) + ", which is " + test.why;
-		return fail(named + " is no working copy (no .svn in it or above it" + ignored +
-		            "), and its stamp is REQUIRED");
+		const std::string but =
+			ignored ? " but " + printable(test.ignored.path) + ", which is " + test.ignored.why : "";
+		return fail(named + " is no working copy (no .svn in it or above it" + but + "), and its stamp is REQUIRED");
 	}
-	if (!test.found && settings.mode == Settings::Fallback) {
-		return refreshed(settings.copy, stampText(settings.fallback));
-	}
-	// The client would read the .svn that does not count; a plain build gets
-	// the empty stamp instead, as it would outside any working copy.
-	if (!test.found && !test.ignored.empty()) {
-		fprintf(stderr, "wcstamp: %s is built with no revision: %s, which is %s, is not its working copy\n",
-		        named.c_str(), printable(test.ignored).c_str(), test.why.c_str());
-		return refreshed(settings.copy, stampText(""));
-	}
-
-	// Every build of the working copy, whatever its route, user or
-	// environment, locks the stamp itself: the tool truncates it before it
-	// writes it, so running it and taking the copy must not interleave with
-	// another build's.  The tool rewrites the file in place, so the locked
-	// file stays the one it writes, unless something puts another in its
-	// place (an editor, an update), which is checked.  A stamp that is a link
-	// or no regular file is left to the tool, which refuses it and says why.
-	const nativeString stamp = joined(real, NATIVE("svninfo.cpp"));
-	const bool wasThere = entryOf(stamp).exists;
-	File locked;
-	bool isLocked = false;
-	if (!locked.openOrCreate(stamp, why)) {
-		if (!entryOf(stamp).exists)
-			return fail("cannot lock " + printable(stamp) + " to stamp " + named + ": " + why);
-	} else if (FileState state; locked.state(state) && state.regular) {
-		const std::string failure = lockStamp(locked, stamp, named);
-		if (!failure.empty())
-			return fail(failure);
-		isLocked = true;
+	// The client would read the .svn that does not count; the tree gets its
+	// FALLBACK, or the empty stamp, as it would outside any working copy.
+	if (!test.found && ignored)
+		fprintf(stderr, "wcstamp: %s is built with %s: %s, which is %s, is not its working copy\n", named.c_str(),
+		        settings.mode == Settings::Fallback ? "its FALLBACK text" : "no revision",
+		        printable(test.ignored.path).c_str(), test.ignored.why.c_str());
+	if (!test.found && (settings.mode == Settings::Fallback || ignored)) {
+		const std::string failure =
+			refreshCopy(copy, stampText(settings.mode == Settings::Fallback ? settings.fallback : ""));
+		return failure.empty() ? 0 : fail(failure);
 	}
 
-	const ToolRun ran = runTool(settings.tool, real);
-	const std::string said = trimmed(ran.said);
-	if (!ran.started) {
-		// Nothing of this step's is left in the working copy.
-		if (!wasThere && isLocked)
-			removeFile(stamp);
-		return fail("could not run " + printable(settings.tool) + " to stamp " + named + ": " + ran.why);
+	// As wcstamp asks it: "svn info" through the command interpreter, in the
+	// working copy, with the client's environment the tool gives it.  What
+	// the client says on its standard error is kept, to be shown with the
+	// step's own message.
+	if (changeDirectory(real.c_str()) != 0)
+		return fail("cannot enter the working copy " + named);
+	ErrorCapture errors;
+	bool taken = true;
+	for (unsigned attempt = 0; taken && attempt < 100; ++attempt)
+		if (!errors.start(temporaryName(copy, processId(), attempt), taken, why) && !taken)
+			return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
+	if (taken)
+		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
+	FILE* query = startQuery();
+	Answer answer{false, ""};
+	if (query != NULL) {
+		answer = readAnswer(query);
+		closeCommand(query);  // waits for the client; its exit status is not looked at
 	}
-	if (!ran.exited || ran.status != 0) {
-		const std::string how = ran.exited ? "status " + std::to_string(ran.status)
-		                                   : "signal " + std::to_string(ran.status);
-		fprintf(stderr, "wcstamp could not stamp %s (%s): %s\n", named.c_str(), how.c_str(), said.c_str());
-		return 1;
-	}
-	if (isLocked && !locked.isAt(stamp))
-		return fail(changed(stamp));
+	const std::string said = trimmed(errors.stop(65536));
+	if (query == NULL)
+		return fail("failed to execute svn in " + named + (said.empty() ? "" : ": " + said));
 
-	File unlocked;
-	if (!isLocked && !unlocked.openExisting(stamp, why))
-		return fail(notAStamp(stamp));
-	const File& reading = isLocked ? locked : unlocked;
-	std::string content;
-	switch (readStamp(reading, content)) {
-	case StampRead::NotAStamp:
-		return fail(notAStamp(stamp));
-	case StampRead::Changed:
-		return fail(changed(stamp));
-	case StampRead::Read:
-		break;
-	}
-
-	std::string literal;
-	stampRevision(content, literal);
-	if (settings.mode != Settings::Plain && !isRevisionNumber(literal)) {
-		// A directory added and not yet committed gives no complaint at all.
-		const std::string client = said.empty() ? "the client said nothing" : "the client said: " + said;
-		return fail("the svn client gave no revision number for the working copy " + named + " (the stamp holds \"" +
-		            literal + "\"), and its stamp is " + settingOf(settings) + "; " + client);
-	}
+	const Verdict verdict = verdictOf(settings, named, answer, said);
+	if (!verdict.failure.empty())
+		return fail(verdict.failure);
 	if (!said.empty())
 		fprintf(stderr, "%s\n", said.c_str());
-	return refreshed(settings.copy, content);
+	const std::string failure = refreshCopy(copy, verdict.content);
+	return failure.empty() ? 0 : fail(failure);
 }

@@ -1,24 +1,38 @@
 #include "step.h"
 
-#include <algorithm>
+#include "revision_probe.h"
+#include "stamp_file.h"
 
 WorkingCopyTest findWorkingCopy(const nativeString& directory)
 {
-	const unsigned long owner = entryOf(directory).owner;
+	WorkingCopyTest test{false, {nativeString(), ""}, {}};
 	for (nativeString at = directory;; at = parentOf(at)) {
 		const nativeString administrative = joined(at, NATIVE(".svn"));
 		const Entry entry = entryOf(administrative);
+		// The client follows a link, and would read what it leads to.
+		if (entry.exists && entry.isLink) {
+			test.ignored = {administrative, "a link"};
+			return test;
+		}
 		if (entry.exists) {
-			if (entry.isLink)
-				return WorkingCopyTest{false, administrative, "a link"};
-			if (!entry.isDirectory)
-				return WorkingCopyTest{false, administrative, "no directory"};
-			if (entry.owner != owner)
-				return WorkingCopyTest{false, administrative, "another user's"};
-			return WorkingCopyTest{true, nativeString(), ""};
+			const Entry database = entryOf(joined(administrative, NATIVE("wc.db")));
+			if (!entry.isDirectory) {
+				test.passedOver.push_back({administrative, "no directory"});
+			} else if (!database.exists) {
+				test.passedOver.push_back({administrative, "without a working copy's database (wc.db)"});
+			} else if (!database.isRegular) {
+				test.ignored = {administrative, "a directory whose wc.db is no regular file"};
+				return test;
+			} else if (entry.owner != entryOf(at).owner && !isSystemOwner(entry.owner)) {
+				test.ignored = {administrative, "another user's"};
+				return test;
+			} else {
+				test.found = true;
+				return test;
+			}
 		}
 		if (parentOf(at) == at)
-			return WorkingCopyTest{false, nativeString(), ""};
+			return test;
 	}
 }
 
@@ -56,53 +70,9 @@ bool isUtf8(const std::string& text)
 	return true;
 }
 
-bool isRevisionNumber(const std::string& literal)
+bool isRevisionNumber(const std::string& revision)
 {
-	return !literal.empty() && literal.find_first_not_of("0123456789") == std::string::npos;
-}
-
-namespace {
-
-// Takes line, then a line end, from the start of text at at.
-bool takeLine(const std::string& text, size_t& at, const std::string& line)
-{
-	if (text.compare(at, line.size(), line) != 0)
-		return false;
-	at += line.size();
-	if (text.compare(at, 2, "\r\n") == 0)
-		at += 2;
-	else if (text.compare(at, 1, "\n") == 0)
-		at += 1;
-	else
-		return false;
-	return true;
-}
-
-}  // namespace
-
-bool stampRevision(const std::string& content, std::string& literal)
-{
-	const std::string opening = "const wxChar* SvnRevision = wxT(\"", closing = "\");";
-	size_t at = 0;
-	if (!takeLine(content, at, "#include <wx/string.h>") || content.compare(at, opening.size(), opening) != 0)
-		return false;
-	at += opening.size();
-	// The literal ends where the last line does: an escaped quote inside it
-	// can be followed by what looks like the end.
-	size_t end = content.size();
-	if (content.compare(end - std::min<size_t>(end, 2), 2, "\r\n") == 0)
-		end -= 2;
-	else if (end > 0 && content[end - 1] == '\n')
-		end -= 1;
-	else
-		return false;
-	if (end < at + closing.size() || content.compare(end - closing.size(), closing.size(), closing) != 0)
-		return false;
-	end -= closing.size();
-	if (content.find('\n', at) < end)
-		return false;
-	literal = content.substr(at, end - at);
-	return true;
+	return !revision.empty() && revision.find_first_not_of("0123456789") == std::string::npos;
 }
 
 bool decodeSettings(const std::string& text, std::vector<std::string>& arguments)
@@ -125,57 +95,68 @@ bool decodeSettings(const std::string& text, std::vector<std::string>& arguments
 	return argument.empty();
 }
 
-StampRead readStamp(const File& stamp, std::string& content)
+Answer readAnswer(FILE* query)
 {
-	FileState before, after;
-	if (!stamp.state(before) || !before.regular)
-		return StampRead::NotAStamp;
-	// What a writer between its truncation and its write leaves, or a stamp
-	// torn between two reads, shows as a change soon after.
-	const auto settled = [&](const FileState& seen) {
-		FileState later;
-		pauseBriefly();
-		return stamp.state(later) && later == seen;
-	};
-	if (before.size == 0 || before.size > stampLimit)
-		return settled(before) ? StampRead::NotAStamp : StampRead::Changed;
-	if (!stamp.readFromStart(stampLimit + 1, content) || !stamp.state(after) || after != before ||
-	    content.size() != before.size)
-		return StampRead::Changed;
-	std::string literal;
-	if (!stampRevision(content, literal) && !settled(after))
-		return StampRead::Changed;
-	return StampRead::Read;
+	char line[lineBufferSize] = {0};
+	Answer answer{scanForRevision(query, line), ""};
+	if (answer.found)
+		answer.revision = extractRevision(line);
+	return answer;
+}
+
+Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said)
+{
+	const std::string revision = answer.found ? answer.revision : "";
+	if (settings.mode != Settings::Plain && !isRevisionNumber(revision)) {
+		const std::string setting =
+			settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
+		// A directory added and not yet committed gives no complaint at all.
+		const std::string client = said.empty() ? "the client said nothing" : "the client said: " + said;
+		return Verdict{"the svn client gave no revision number for the working copy " + named + " (the stamp holds \"" +
+		                   stampLiteral(revision) + "\"), and its stamp is " + setting + "; " + client,
+		               ""};
+	}
+	return Verdict{"", stampText(revision)};
+}
+
+nativeString temporaryName(const nativeString& base, unsigned long process, unsigned attempt)
+{
+	return base + fromUtf8("." + std::to_string(process) + "-" + std::to_string(attempt) + ".new");
 }
 
 std::string refreshCopy(const nativeString& copy, const std::string& content)
 {
-	const nativeString fresh = copy + NATIVE(".new");
 	// Only a file is replaced (or a link, never followed): a device or a pipe
 	// named as the copy (/dev/null, say) is the system's.
 	const Entry entry = entryOf(copy);
 	if (entry.exists && !entry.isLink && !entry.isRegular)
 		return printable(copy) + " is not a file the build can replace; name another copy, or remove it";
-	// One a killed step left behind.
-	removeFile(fresh);
 	{
 		File current;
-		FileState state;
+		unsigned long long size;
 		std::string why, held;
-		if (current.openExisting(copy, why) && current.state(state) && state.regular && state.size == content.size() &&
+		if (current.openExisting(copy, why) && current.regular(size) && size == content.size() &&
 		    current.readFromStart(content.size() + 1, held) && held == content)
 			return "";
 	}
 
 	File out;
+	nativeString fresh;
 	std::string why;
-	if (!out.create(fresh, why))
-		return "cannot write " + printable(fresh) + ": " + why;
+	bool taken = true;
+	// A name a killed step left is passed over.
+	for (unsigned attempt = 0; taken && attempt < 100; ++attempt) {
+		fresh = temporaryName(copy, processId(), attempt);
+		if (!out.create(fresh, taken, why) && !taken)
+			return "cannot write a new " + printable(copy) + ": " + why;
+	}
+	if (taken)
+		return "cannot write a new " + printable(copy) + ": " + why;
 	size_t written = 0;
 	const bool whole = out.write(content, written, why);
 	if (!out.close(why) || !whole) {
 		removeFile(fresh);
-		return "writing " + printable(fresh) + " failed: it holds " + std::to_string(written) + " of " +
+		return "writing a new " + printable(copy) + " failed: it holds " + std::to_string(written) + " of " +
 		       std::to_string(content.size()) + " bytes (no space left on the device?)";
 	}
 	if (!replaceFile(fresh, copy, why)) {

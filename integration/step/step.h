@@ -4,52 +4,75 @@
 #define WCSTAMP_STEP_STEP_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "system.h"
 
-// The most a stamp can hold.  The tool writes two short lines around a
-// revision of at most one line of the client's output; 64 KiB leaves room
-// for any revision text while bounding what a stray file in the working
-// copy can make the step read.
-const size_t stampLimit = 65536;
+// What a build asks for: the working copy, the build's copy of its stamp,
+// and what a tree that gives no revision number gets.
+struct Settings {
+	nativeString directory, copy;
+	enum Mode { Plain, Fallback, Required } mode;
+	std::string fallback;  // UTF-8
+};
 
-// Whether directory (a real path) is in a working copy: the nearest .svn in
-// it or above it decides, as it does for the client, and counts only when it
-// is a directory, not a link, of the directory's owner.  Another user can
-// make a .svn above a tree of this user's (in /tmp, say): that is not a
-// working copy of this tree.
+// Whether directory (a real path) is in a working copy, as the client finds
+// one: the nearest .svn in it or above it that holds the working copy's
+// database (wc.db, a regular file) decides, and counts only when it is a
+// directory, not a link, owned by the owner of the directory that holds it
+// or by the system.  Another user can make a .svn above a tree of this
+// user's (in /tmp, say): that is not a working copy of this tree.  A .svn
+// without a database is passed over, as the client passes it.
 struct WorkingCopyTest {
+	struct Met {
+		nativeString path;
+		std::string why;  // what it is instead of a working copy's
+	};
 	bool found;
-	nativeString ignored;  // a .svn that was met and does not count
-	std::string why;       // what it is instead
+	Met ignored;                 // the .svn that decides nothing, where the search ended
+	std::vector<Met> passedOver; // those without a database, nearest first
 };
 WorkingCopyTest findWorkingCopy(const nativeString& directory);
 
 // Whether text is UTF-8: shortest forms, no surrogates, nothing past
 // U+10FFFF.
 bool isUtf8(const std::string& text);
-// Whether a stamp's literal is a revision number: digits only.
-bool isRevisionNumber(const std::string& literal);
-// Sets literal to the revision literal of content, as the file holds it,
-// when content has a stamp's two lines (with either line end).
-bool stampRevision(const std::string& content, std::string& literal);
+// Whether a revision text is a revision number: digits only.
+bool isRevisionNumber(const std::string& revision);
 
 // The arguments that a settings file holds, one to a line in hexadecimal, so
 // that any byte reaches the step whatever the build tool's command lines
 // can carry.  False when text is not such a file.
 bool decodeSettings(const std::string& text, std::vector<std::string>& arguments);
 
-// How reading the stamp went: read, not a stamp (not a regular file, empty,
-// or too large), or changed while it was read by another writer.
-enum class StampRead { Read, NotAStamp, Changed };
-StampRead readStamp(const File& stamp, std::string& content);
+// What the client answered: whether its output held a revision line, and
+// the revision text cut out of it.
+struct Answer {
+	bool found;
+	std::string revision;
+};
+Answer readAnswer(FILE* query);
+
+// The copy's content that settings give for what the client answered about
+// the working copy named, and said on its standard error; or why the build
+// fails, and the copy is left as it is.
+struct Verdict {
+	std::string failure, content;
+};
+Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said);
+
+// A name beside base for a file of this step's own: no other step running
+// at once makes it (process is the step's number), and attempt moves on
+// from one a killed step left.
+nativeString temporaryName(const nativeString& base, unsigned long process, unsigned attempt);
 
 // Replaces copy with content unless it holds that already, so that its time
 // stamp moves only when the revision does; returns what went wrong, or an
-// empty text.  Nothing is written through a link, and a copy that cannot be
-// written whole stays as it was.
+// empty text.  The new bytes go to a file of this step's own beside it, so
+// that builds at once each replace it whole.  Nothing is written through a
+// link, and a copy that cannot be written whole stays as it was.
 std::string refreshCopy(const nativeString& copy, const std::string& content);
 
 #endif

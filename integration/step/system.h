@@ -1,7 +1,7 @@
 // What the build step needs from the operating system: paths, the entries
-// of a directory, files opened without following a link, a lock, and the
-// tool run as a program.  One file per platform implements it; nothing else
-// in the step calls the platform directly.
+// of a directory, files opened without following a link, and the client's
+// standard error kept in a file of its own.  One file per platform
+// implements it; nothing else in the step calls the platform directly.
 #ifndef WCSTAMP_STEP_SYSTEM_H
 #define WCSTAMP_STEP_SYSTEM_H
 
@@ -14,34 +14,29 @@
 // names one working copy one way; false, with why set, when it cannot be
 // entered.
 bool realDirectory(const nativeString& path, nativeString& real, std::string& why);
+// path made absolute from the current directory, links and ".." left as
+// they are; empty when the current directory cannot be told.
+nativeString absolutePath(const nativeString& path);
 // The directory that holds path, or path itself at the root.
 nativeString parentOf(const nativeString& path);
 nativeString joined(const nativeString& directory, const nativeString& name);
 // text in UTF-8, for messages and the stamp, and back.
 std::string printable(const nativeString& text);
 nativeString fromUtf8(const std::string& text);
+// This process's number, which no other running process has.
+unsigned long processId();
 
 // What a name in a directory is, itself, not what a link leads to.
 struct Entry {
 	bool exists, isDirectory, isLink, isRegular;
-	// Who owns it: the user's number, or on Windows, where ownership is an
-	// access list, the same for every entry.
-	unsigned long owner;
+	// Who owns it: the user's number; on Windows the owner's security
+	// identifier, or empty where the file system reports none.
+	std::string owner;
 };
 Entry entryOf(const nativeString& path);
-
-// How a file looks from outside: a change to it changes one of these.
-struct FileState {
-	bool regular;
-	unsigned long long size;
-	long long modified, modifiedNano, changed, changedNano;
-	bool operator==(const FileState& o) const
-	{
-		return regular == o.regular && size == o.size && modified == o.modified &&
-		       modifiedNano == o.modifiedNano && changed == o.changed && changedNano == o.changedNano;
-	}
-	bool operator!=(const FileState& o) const { return !(*this == o); }
-};
+// Whether owner is the system's own (root; on Windows the system or the
+// administrators), which may own anything of a user's.
+bool isSystemOwner(const std::string& owner);
 
 // An open file, closed when this ends.
 class File {
@@ -51,21 +46,16 @@ public:
 	File(const File&) = delete;
 	File& operator=(const File&) = delete;
 	bool isOpen() const { return handle != -1; }
-	void swap(File& other)
-	{
-		const long long mine = handle;
-		handle = other.handle, other.handle = mine;
-	}
 
-	// Opens path for reading, creating it when missing, without following a
-	// link or waiting on a FIFO; false, with why set, when it cannot.
-	bool openOrCreate(const nativeString& path, std::string& why);
-	// Opens an existing path for reading, as openOrCreate does.
+	// Opens an existing path for reading, without following a link or
+	// waiting on a FIFO; false, with why set, when it cannot.
 	bool openExisting(const nativeString& path, std::string& why);
-	// Creates path, which must not exist (no link followed), for writing.
-	bool create(const nativeString& path, std::string& why);
+	// Creates path, which must not exist (no link followed), for writing;
+	// false, with exists set when something has that name already.
+	bool create(const nativeString& path, bool& exists, std::string& why);
 
-	bool state(FileState& state) const;
+	// Whether it is a regular file, and its size.
+	bool regular(unsigned long long& size) const;
 	// Reads up to limit bytes from the start into content; false on a read
 	// error.
 	bool readFromStart(size_t limit, std::string& content) const;
@@ -75,14 +65,6 @@ public:
 	// write only then.
 	bool close(std::string& why);
 
-	// Whether path names this open file still, not one put in its place.
-	bool isAt(const nativeString& path) const;
-
-	// Locks the file against every other build that locks it, for as long
-	// as it is open (and, on POSIX, open in the tool and its client, which
-	// inherit it); fails at once where another holds it.
-	bool tryLock();
-
 private:
 	long long handle;
 };
@@ -90,18 +72,27 @@ private:
 bool removeFile(const nativeString& path);
 // Moves from over to; a link at to is replaced, never followed.
 bool replaceFile(const nativeString& from, const nativeString& to, std::string& why);
-// A twentieth of a second.
-void pauseBriefly();
 
-// How the tool ended, and all it printed (standard output and error, in
-// the order it wrote them), up to a bound.
-struct ToolRun {
-	bool started;
-	std::string why;  // why it could not be started
-	bool exited;      // false when a signal ended it
-	int status;       // its exit status, or the signal
-	std::string said;
+// While it is started, this process's standard error, which the client
+// started through the command interpreter inherits, is a file of its own,
+// named only while it is made, so that what the client says is kept however
+// much it says, and nothing the client leaves running can hold the build.
+class ErrorCapture {
+public:
+	ErrorCapture() : saved(-1), file(-1) {}
+	~ErrorCapture();
+	ErrorCapture(const ErrorCapture&) = delete;
+	ErrorCapture& operator=(const ErrorCapture&) = delete;
+	// Makes the file at path, which must not exist (exists is set when it
+	// does), and moves standard error there; false, with why set, when it
+	// cannot.
+	bool start(const nativeString& path, bool& exists, std::string& why);
+	// Puts standard error back and returns up to limit bytes of what was
+	// written to it meanwhile.
+	std::string stop(size_t limit);
+
+private:
+	int saved, file;
 };
-ToolRun runTool(const nativeString& tool, const nativeString& directory);
 
 #endif

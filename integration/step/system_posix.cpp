@@ -1,21 +1,13 @@
 #include "system.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-extern char** environ;
 
 bool realDirectory(const nativeString& path, nativeString& real, std::string& why)
 {
@@ -34,6 +26,18 @@ bool realDirectory(const nativeString& path, nativeString& real, std::string& wh
 	return true;
 }
 
+nativeString absolutePath(const nativeString& path)
+{
+	if (!path.empty() && path[0] == '/')
+		return path;
+	char* here = getcwd(NULL, 0);
+	if (here == NULL)
+		return nativeString();
+	const nativeString absolute = joined(here, path);
+	free(here);
+	return absolute;
+}
+
 nativeString parentOf(const nativeString& path)
 {
 	const size_t slash = path.find_last_of('/');
@@ -49,15 +53,17 @@ nativeString joined(const nativeString& directory, const nativeString& name)
 
 std::string printable(const nativeString& text) { return text; }
 nativeString fromUtf8(const std::string& text) { return text; }
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 Entry entryOf(const nativeString& path)
 {
 	struct stat st;
 	if (lstat(path.c_str(), &st) != 0)
-		return Entry{false, false, false, false, 0};
-	return Entry{true, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISREG(st.st_mode),
-	             static_cast<unsigned long>(st.st_uid)};
+		return Entry{false, false, false, false, ""};
+	return Entry{true, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISREG(st.st_mode), std::to_string(st.st_uid)};
 }
+
+bool isSystemOwner(const std::string& owner) { return owner == "0"; }
 
 File::~File()
 {
@@ -81,35 +87,24 @@ bool openFlags(long long& handle, const nativeString& path, int flags, std::stri
 
 }  // namespace
 
-bool File::openOrCreate(const nativeString& path, std::string& why)
-{
-	return openFlags(handle, path, O_RDONLY | O_CREAT, why);
-}
-
 bool File::openExisting(const nativeString& path, std::string& why)
 {
 	return openFlags(handle, path, O_RDONLY, why);
 }
 
-bool File::create(const nativeString& path, std::string& why)
+bool File::create(const nativeString& path, bool& exists, std::string& why)
 {
-	return openFlags(handle, path, O_WRONLY | O_CREAT | O_EXCL, why);
+	const bool made = openFlags(handle, path, O_WRONLY | O_CREAT | O_EXCL, why);
+	exists = !made && errno == EEXIST;
+	return made;
 }
 
-bool File::state(FileState& state) const
+bool File::regular(unsigned long long& size) const
 {
 	struct stat st;
-	if (fstat(static_cast<int>(handle), &st) != 0)
+	if (fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode))
 		return false;
-	state.regular = S_ISREG(st.st_mode);
-	state.size = static_cast<unsigned long long>(st.st_size);
-#ifdef __APPLE__
-	state.modified = st.st_mtimespec.tv_sec, state.modifiedNano = st.st_mtimespec.tv_nsec;
-	state.changed = st.st_ctimespec.tv_sec, state.changedNano = st.st_ctimespec.tv_nsec;
-#else
-	state.modified = st.st_mtim.tv_sec, state.modifiedNano = st.st_mtim.tv_nsec;
-	state.changed = st.st_ctim.tv_sec, state.changedNano = st.st_ctim.tv_nsec;
-#endif
+	size = static_cast<unsigned long long>(st.st_size);
 	return true;
 }
 
@@ -158,28 +153,6 @@ bool File::close(std::string& why)
 	return true;
 }
 
-bool File::isAt(const nativeString& path) const
-{
-	struct stat open, named;
-	return fstat(static_cast<int>(handle), &open) == 0 && lstat(path.c_str(), &named) == 0 &&
-	       open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// flock, not fcntl: an fcntl lock would go with the first close of any
-// descriptor of the file in this process.  Once locked the descriptor is
-// inherited by the tool, so that the lock outlives this step should it be
-// killed while the tool still writes.
-bool File::tryLock()
-{
-	const int fd = static_cast<int>(handle);
-	if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-		return false;
-	const int flags = fcntl(fd, F_GETFD);
-	if (flags >= 0)
-		fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-	return true;
-}
-
 bool removeFile(const nativeString& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool replaceFile(const nativeString& from, const nativeString& to, std::string& why)
@@ -191,61 +164,56 @@ bool replaceFile(const nativeString& from, const nativeString& to, std::string& 
 	return true;
 }
 
-void pauseBriefly()
+ErrorCapture::~ErrorCapture()
 {
-	const struct timespec pause = {0, 50 * 1000 * 1000};
-	nanosleep(&pause, NULL);
+	if (saved != -1)
+		stop(0);
 }
 
-ToolRun runTool(const nativeString& tool, const nativeString& directory)
+bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
 {
-	ToolRun ran = {false, "", false, 0, ""};
-	int pipeEnds[2];
-	if (pipe(pipeEnds) != 0) {
-		ran.why = strerror(errno);
-		return ran;
+	// Read back from the start: O_RDWR, and nothing the stream still holds.
+	fflush(stderr);
+	file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	exists = file < 0 && errno == EEXIST;
+	if (file < 0) {
+		why = strerror(errno);
+		return false;
 	}
-	fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-	posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-	posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-	char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(directory.c_str()), NULL};
-	pid_t pid;
-	// A name without a slash is looked for on PATH, as a shell would.
-	const int spawned = posix_spawnp(&pid, tool.c_str(), &actions, NULL, argv, environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(pipeEnds[1]);
-	if (spawned != 0) {
-		close(pipeEnds[0]);
-		ran.why = strerror(spawned);
-		return ran;
+	unlink(path.c_str());
+	saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+	if (saved < 0 || dup2(file, STDERR_FILENO) < 0) {
+		why = strerror(errno);
+		if (saved >= 0)
+			::close(saved);
+		::close(file);
+		saved = file = -1;
+		return false;
 	}
-	ran.started = true;
-	// All of it is read, so that the tool never blocks on a full pipe; a
-	// stamp's worth of text is kept.
-	const size_t kept = 65536;
-	char buffer[4096];
-	for (;;) {
-		const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+	return true;
+}
+
+std::string ErrorCapture::stop(size_t limit)
+{
+	std::string said;
+	if (saved == -1)
+		return said;
+	fflush(stderr);
+	dup2(saved, STDERR_FILENO);
+	::close(saved);
+	saved = -1;
+	said.assign(limit, '\0');
+	size_t got = 0;
+	while (got < limit) {
+		const ssize_t n = pread(file, &said[got], limit - got, static_cast<off_t>(got));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
 			break;
-		if (ran.said.size() < kept)
-			ran.said.append(buffer, std::min(static_cast<size_t>(n), kept - ran.said.size()));
+		got += static_cast<size_t>(n);
 	}
-	close(pipeEnds[0]);
-	int status;
-	while (waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR) {
-			ran.exited = false;
-			ran.status = 0;
-			return ran;
-		}
-	}
-	ran.exited = WIFEXITED(status);
-	ran.status = ran.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-	return ran;
+	said.resize(got);
+	::close(file);
+	file = -1;
+	return said;
 }

@@ -1,6 +1,10 @@
 #include "system.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <vector>
@@ -35,33 +39,6 @@ size_t rootLength(const nativeString& path)
 		return at == nativeString::npos ? path.size() : at;
 	}
 	return 0;
-}
-
-// arguments quoted for a Windows command line, as the C run-time splits it.
-std::wstring commandLine(const std::vector<std::wstring>& arguments)
-{
-	std::wstring line;
-	for (const std::wstring& argument : arguments) {
-		if (!line.empty())
-			line += L' ';
-		line += L'"';
-		for (size_t at = 0;; ++at) {
-			size_t backslashes = 0;
-			while (at < argument.size() && argument[at] == L'\\')
-				++at, ++backslashes;
-			if (at == argument.size()) {
-				line.append(backslashes * 2, L'\\');
-				break;
-			}
-			if (argument[at] == L'"')
-				line.append(backslashes * 2 + 1, L'\\');
-			else
-				line.append(backslashes, L'\\');
-			line += argument[at];
-		}
-		line += L'"';
-	}
-	return line;
 }
 
 }  // namespace
@@ -103,6 +80,13 @@ bool realDirectory(const nativeString& path, nativeString& real, std::string& wh
 	return true;
 }
 
+nativeString absolutePath(const nativeString& path)
+{
+	std::vector<wchar_t> buffer(32768);
+	const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), NULL);
+	return length == 0 || length >= buffer.size() ? nativeString() : nativeString(buffer.data(), length);
+}
+
 nativeString parentOf(const nativeString& path)
 {
 	const size_t root = rootLength(path);
@@ -135,14 +119,50 @@ nativeString fromUtf8(const std::string& text)
 	return converted;
 }
 
+unsigned long processId() { return GetCurrentProcessId(); }
+
+namespace {
+
+// The owner's security identifier as text, or empty where the file system
+// keeps none (FAT) or it cannot be read.  A link is asked about itself.
+std::string ownerOf(const nativeString& path)
+{
+	const HANDLE opened = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+	if (opened == INVALID_HANDLE_VALUE)
+		return std::string();
+	PSID owner = NULL;
+	PSECURITY_DESCRIPTOR descriptor = NULL;
+	std::string text;
+	if (GetSecurityInfo(opened, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, NULL, NULL, NULL, &descriptor) ==
+	        ERROR_SUCCESS &&
+	    owner != NULL) {
+		char* converted = NULL;
+		if (ConvertSidToStringSidA(owner, &converted)) {
+			text = converted;
+			LocalFree(converted);
+		}
+	}
+	if (descriptor != NULL)
+		LocalFree(descriptor);
+	CloseHandle(opened);
+	return text;
+}
+
+}  // namespace
+
 Entry entryOf(const nativeString& path)
 {
 	const DWORD attributes = GetFileAttributesW(path.c_str());
 	if (attributes == INVALID_FILE_ATTRIBUTES)
-		return Entry{false, false, false, false, 0};
+		return Entry{false, false, false, false, ""};
 	const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY, link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-	return Entry{true, directory, link, !directory && !link && !(attributes & FILE_ATTRIBUTE_DEVICE), 0};
+	return Entry{true, directory, link, !directory && !link && !(attributes & FILE_ATTRIBUTE_DEVICE), ownerOf(path)};
 }
+
+// The local system, and the administrators, who own what an elevated
+// program makes.
+bool isSystemOwner(const std::string& owner) { return owner == "S-1-5-18" || owner == "S-1-5-32-544"; }
 
 File::~File()
 {
@@ -167,52 +187,32 @@ bool openFile(long long& handle, const nativeString& path, DWORD access, DWORD d
 	return true;
 }
 
-long long timeOf(const LARGE_INTEGER& time) { return time.QuadPart; }
-
-// A range far past any stamp's bytes: Windows locks keep others from the
-// bytes they cover, and the tool must still write the stamp.
-OVERLAPPED lockRange()
-{
-	OVERLAPPED range = {};
-	range.Offset = 0;
-	range.OffsetHigh = 0x7fffffff;
-	return range;
-}
-
 }  // namespace
-
-// The lock's file: no one may rename or remove it while the step holds it,
-// so that the name the tool writes stays the file the step reads.
-bool File::openOrCreate(const nativeString& path, std::string& why)
-{
-	return openFile(handle, path, GENERIC_READ, OPEN_ALWAYS, why, FILE_SHARE_READ | FILE_SHARE_WRITE);
-}
 
 bool File::openExisting(const nativeString& path, std::string& why)
 {
 	return openFile(handle, path, GENERIC_READ, OPEN_EXISTING, why);
 }
 
-bool File::create(const nativeString& path, std::string& why)
+bool File::create(const nativeString& path, bool& exists, std::string& why)
 {
-	return openFile(handle, path, GENERIC_WRITE, CREATE_NEW, why);
+	const bool made = openFile(handle, path, GENERIC_WRITE, CREATE_NEW, why);
+	const DWORD error = GetLastError();
+	exists = !made && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+	return made;
 }
 
-bool File::state(FileState& state) const
+bool File::regular(unsigned long long& size) const
 {
 	FILE_BASIC_INFO basic;
 	FILE_STANDARD_INFO standard;
-	if (!GetFileInformationByHandleEx(handleOf(handle), FileBasicInfo, &basic, sizeof basic) ||
-	    !GetFileInformationByHandleEx(handleOf(handle), FileStandardInfo, &standard, sizeof standard))
-		return false;
-	state.regular = !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-	                                          FILE_ATTRIBUTE_DEVICE));
-	state.size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
-	state.modified = timeOf(basic.LastWriteTime), state.modifiedNano = 0;
-	state.changed = timeOf(basic.ChangeTime), state.changedNano = 0;
 	// A pipe or a device is no file on a disk, whatever its attributes say.
-	if (GetFileType(handleOf(handle)) != FILE_TYPE_DISK)
-		state.regular = false;
+	if (!GetFileInformationByHandleEx(handleOf(handle), FileBasicInfo, &basic, sizeof basic) ||
+	    !GetFileInformationByHandleEx(handleOf(handle), FileStandardInfo, &standard, sizeof standard) ||
+	    (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ||
+	    GetFileType(handleOf(handle)) != FILE_TYPE_DISK)
+		return false;
+	size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
 	return true;
 }
 
@@ -264,23 +264,6 @@ bool File::close(std::string& why)
 	return true;
 }
 
-bool File::isAt(const nativeString& path) const
-{
-	BY_HANDLE_FILE_INFORMATION open, named;
-	File other;
-	std::string why;
-	return GetFileInformationByHandle(handleOf(handle), &open) && other.openExisting(path, why) &&
-	       GetFileInformationByHandle(handleOf(other.handle), &named) &&
-	       open.dwVolumeSerialNumber == named.dwVolumeSerialNumber && open.nFileIndexHigh == named.nFileIndexHigh &&
-	       open.nFileIndexLow == named.nFileIndexLow;
-}
-
-bool File::tryLock()
-{
-	OVERLAPPED range = lockRange();
-	return LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
-}
-
 bool removeFile(const nativeString& path)
 {
 	return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -295,50 +278,66 @@ bool replaceFile(const nativeString& from, const nativeString& to, std::string& 
 	return true;
 }
 
-void pauseBriefly() { Sleep(50); }
-
-ToolRun runTool(const nativeString& tool, const nativeString& directory)
+ErrorCapture::~ErrorCapture()
 {
-	ToolRun ran = {false, "", false, 0, ""};
+	if (saved != -1)
+		stop(0);
+}
+
+// The run-time's standard error, which _popen gives the interpreter, moved
+// to a file that goes when its last handle closes, the client's included.
+bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
+{
+	fflush(stderr);
 	SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
-	HANDLE reading, writing;
-	if (!CreatePipe(&reading, &writing, &inherited, 0)) {
-		ran.why = errorText();
-		return ran;
+	const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+	                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_NEW,
+	                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+	if (opened == INVALID_HANDLE_VALUE) {
+		const DWORD error = GetLastError();
+		exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+		why = errorText(error);
+		return false;
 	}
-	SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
-	startup.dwFlags = STARTF_USESTDHANDLES;
-	startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-	startup.hStdOutput = writing;
-	startup.hStdError = writing;
-	PROCESS_INFORMATION process;
-	std::wstring line = commandLine({tool, directory});
-	// A bare name is looked for on PATH; a path is run as it is.
-	const bool named = tool.find_first_of(L"\\/:") == nativeString::npos;
-	const BOOL created = CreateProcessW(named ? NULL : tool.c_str(), &line[0], NULL, NULL, TRUE, 0, NULL, NULL,
-	                                    &startup, &process);
-	const DWORD error = GetLastError();
-	CloseHandle(writing);
-	if (!created) {
-		CloseHandle(reading);
-		ran.why = errorText(error);
-		return ran;
+	exists = false;
+	file = _open_osfhandle(reinterpret_cast<intptr_t>(opened), _O_RDWR | _O_BINARY);
+	if (file == -1) {
+		CloseHandle(opened);
+		why = "no descriptor for it";
+		return false;
 	}
-	ran.started = true;
-	const size_t kept = 65536;
-	char buffer[4096];
-	for (DWORD n; ReadFile(reading, buffer, sizeof buffer, &n, NULL) && n > 0;)
-		if (ran.said.size() < kept)
-			ran.said.append(buffer, std::min(static_cast<size_t>(n), kept - ran.said.size()));
-	CloseHandle(reading);
-	WaitForSingleObject(process.hProcess, INFINITE);
-	DWORD status = 0;
-	GetExitCodeProcess(process.hProcess, &status);
-	CloseHandle(process.hProcess);
-	CloseHandle(process.hThread);
-	ran.exited = true;
-	ran.status = static_cast<int>(status);
-	return ran;
+	saved = _dup(2);
+	if (saved == -1 || _dup2(file, 2) != 0) {
+		if (saved != -1)
+			_close(saved);
+		_close(file);
+		saved = file = -1;
+		why = "standard error cannot be moved";
+		return false;
+	}
+	return true;
+}
+
+std::string ErrorCapture::stop(size_t limit)
+{
+	std::string said;
+	if (saved == -1)
+		return said;
+	fflush(stderr);
+	_dup2(saved, 2);
+	_close(saved);
+	saved = -1;
+	said.assign(limit, '\0');
+	size_t got = 0;
+	_lseek(file, 0, SEEK_SET);
+	while (got < limit) {
+		const int n = _read(file, &said[got], static_cast<unsigned>(std::min<size_t>(limit - got, 1 << 20)));
+		if (n <= 0)
+			break;
+		got += static_cast<size_t>(n);
+	}
+	said.resize(got);
+	_close(file);
+	file = -1;
+	return said;
 }
