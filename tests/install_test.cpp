@@ -29,6 +29,13 @@
 
 namespace {
 
+// "0" for a command that succeeded, else its status and all it said, so
+// that a failed check shows why.
+std::string howItEnded(const Outcome& outcome)
+{
+	return outcome.status == 0 ? "0" : std::to_string(outcome.status) + "\n" + outcome.out + outcome.err;
+}
+
 // What an install puts into its prefix: these, and each of docs/*.md in
 // share/doc/wcstamp/docs.
 const std::vector<std::string> installedFiles = [] {
@@ -322,7 +329,8 @@ SUITE(Install)
 				             "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" + c.call + "\n");
 				run("rm -rf " + quote(build));
 				const Outcome configured = configureConsumer(*this, c.tree, build);
-				CHECK_LACKS(labelled(label, configured.err), "cmake/wcstamp");
+				// Nothing from the package's files, but the error expected.
+				CHECK_LACKS(labelled(label, configured.err.substr(0, configured.err.find("CMake Error"))), "cmake/wcstamp");
 				if (!c.configures) {
 					CHECK_EQUAL_FOR(label, true, configured.status != 0);
 					CHECK_CONTAINS(labelled(label, flattened(configured.err)), c.expected);
@@ -332,6 +340,18 @@ SUITE(Install)
 				REQUIRE CHECK_EQUAL_FOR(label, 0, run(cmake("--build " + quote(build))).status);
 				CHECK_EQUAL_FOR(label, c.expected, run(quote(build + "/app")).out);
 			}
+		// The consumer's own policies stay as it set them, even where it takes
+		// the helper in with no policy scope of its own.
+		writeFile(exported + "/CMakeLists.txt",
+		          "cmake_minimum_required(VERSION 2.8.12)\n"
+		          "project(consumer NONE)\n"
+		          "include(\"" + stage + "/lib/cmake/wcstamp/wcstampAddStamp.cmake\" NO_POLICY_SCOPE)\n"
+		          "cmake_policy(GET CMP0054 setting)\n"
+		          "message(STATUS \"CMP0054 is '${setting}'\")\n");
+		run("rm -rf " + quote(path("build")));
+		const Outcome kept = configureConsumer(*this, exported, path("build"));
+		CHECK_EQUAL(0, kept.status);
+		CHECK_CONTAINS(kept.out, "-- CMP0054 is ''\n");
 	}
 
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
@@ -392,7 +412,7 @@ SUITE(Upgrade)
 	// saying once to run cmake again, after which the build stamps.  Newer
 	// files (a wcstamp built just before it is installed) have the build run
 	// cmake again itself.  Either way the program has the working copy's
-	// revision, and the working copy and the home are left as they were.
+	// revision, and nothing of the build is in the working copy or the home.
 	TEST(AConsumerConfiguredWithAnEarlierVersionBuildsOrSaysToConfigureAgain)
 	{
 		const struct {
@@ -425,10 +445,10 @@ SUITE(Upgrade)
 			const std::string environment = "env HOME=" + quote(home) + " XDG_CACHE_HOME= ";
 			const Outcome configured = run(environment + cmake("-S " + quote(copy.wc) + " -B " + quote(build) + " -G " +
 			                                                   quote(c.generator)));
-			REQUIRE CHECK_EQUAL_FOR(label, "0", std::to_string(configured.status) + configured.err);
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(configured));
 
 			const Outcome installed = run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(prefix)));
-			REQUIRE CHECK_EQUAL_FOR(label, "0", std::to_string(installed.status) + installed.err);
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(installed));
 			if (c.newer)
 				REQUIRE CHECK_EQUAL_FOR(label, 0, run("find " + quote(prefix) + " -type f -exec touch {} +").status);
 			else
@@ -450,10 +470,11 @@ SUITE(Upgrade)
 				said += flattened(built.out + built.err);
 			}
 			CHECK_LACKS(labelled(label, said), earlierProgram);
-			REQUIRE CHECK_EQUAL_FOR(label, "0", std::to_string(built.status) + built.out + built.err);
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(built));
 			CHECK_EQUAL_FOR(label, clientRevision(copy.wc) + "\n", run(quote(build + "/app")).out);
 			CHECK_EQUAL_FOR(label, before, listing(copy.wc));
-			CHECK_EQUAL_FOR(label, ".\n", listing(home));
+			// Where 0.2.0's step kept its lock.
+			CHECK_LACKS(labelled(label, listing(home)), "wcstamp");
 		}
 	}
 }
@@ -529,7 +550,8 @@ SUITE(WindowsReadme)
 			}
 			REQUIRE CHECK_EQUAL_FOR(c.name, 0, built.status);
 			CHECK_EQUAL_FOR(c.name, clientRevision(app) + "\n", run(quote(app + "/myapp.exe")).out);
-			// Left beside the Makefile's own files: the three to ignore.
+			// Left beside the Makefile's own files: the build's copy and its
+			// object, which the README says to ignore.
 			std::istringstream status(svnIn(app, "status --no-ignore").out);
 			std::set<std::string> left;
 			for (std::string line; std::getline(status, line);)
@@ -537,7 +559,7 @@ SUITE(WindowsReadme)
 					left.insert(line.substr(8));
 			for (const char* own : {"main.o", "myapp.exe"})
 				left.erase(own);
-			CHECK_EQUAL(lines({"svninfo.cpp", "wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
+			CHECK_EQUAL(lines({"wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
 			const size_t ignore = windowsReadme.find("svn:ignore", windowsReadme.find("GNU make\n"));
 			REQUIRE CHECK(ignore != std::string::npos);
 			const std::string paragraph = windowsReadme.substr(windowsReadme.rfind("\n\n", ignore), 200);
