@@ -65,8 +65,14 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	if(NOT step)
 		set(step "$<TARGET_FILE:wcstamp::refresh>")
 	endif()
+	# A POSIX shell runs the command (after a cd): exec spares it the fork
+	# of one more process on every build.  cmd has no such word.
+	set(exec "")
+	if(CMAKE_HOST_UNIX)
+		set(exec exec)
+	endif()
 	add_custom_target(wcstamp_stamp_${key}
-		COMMAND "${step}" --settings "${settings}"
+		COMMAND ${exec} "${step}" --settings "${settings}"
 		BYPRODUCTS "${copy}"
 		COMMENT "Stamping the revision of ${directory}"
 		VERBATIM)
