@@ -71,7 +71,8 @@ else()
 endif()
 
 # What other builds take in: the CMake package (its config file configured
-# from its template) and the make fragment, which run the build step
+# from its template, and the file that tells a build tree of 0.2.0 to be
+# configured again) and the make fragment, which run the build step
 # installed beside the tool, as the Meson recipe does.
 install(FILES integration/make/wcstamp.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/wcstamp)
 
@@ -91,8 +92,8 @@ install(FILES
 install(DIRECTORY integration/cmake/ DESTINATION ${WCSTAMP_CMAKE_DIR} PATTERN "*.in" EXCLUDE)
 
 # cpack -G DEB in a Linux build tree.  subversion is recommended, not required:
-# without a client the tool still writes a stamp (with an empty revision), so
-# a build from an exported tree keeps working; apt installs recommendations
+# without a client the tool and the step still write a stamp (with an empty
+# revision), so a build from an exported tree keeps working; apt installs recommendations
 # by default, and dpkg -i works on a machine without a client.
 set(CPACK_PACKAGE_NAME wcstamp)
 set(CPACK_PACKAGE_VENDOR "the wcstamp developers")
@@ -101,8 +102,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 "wcstamp runs svn info in a working copy and writes its revision into a
 generated source file, svninfo.cpp, which defines the wxWidgets string
 SvnRevision. A program built from the working copy compiles the file in
-and so carries the revision it was built from. A CMake package
-(find_package(wcstamp), wcstamp_add_stamp) runs it on every build.")
+and so carries the revision it was built from. Its build step,
+wcstamp-refresh, stamps a program on every build of a CMake project
+(find_package(wcstamp), wcstamp_add_stamp) without writing into the
+working copy.")
 set(CPACK_PACKAGE_CONTACT "${WCSTAMP_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -95,32 +95,40 @@ SUITE(CrossBuildAsASubproject)
 {
 	const std::string subproject = "add_subdirectory(\"" WCSTAMP_SOURCE_DIR "\" wcstamp)\n";
 
-	// With nothing on PATH, wcstamp is built again for the build machine;
-	// an emulator changes nothing.
-	TEST_FIXTURE(CrossConsumer, BuildsAWcstampForTheBuildMachine)
+	// With nothing on PATH, the build step, and it alone, is built again for
+	// the build machine; an emulator changes nothing.
+	TEST_FIXTURE(CrossConsumer, BuildsTheStepForTheBuildMachine)
 	{
-		const std::string withoutWcstamp = "PATH=" + quote(searchPathWithout("wcstamp", *this)) + " ";
-		REQUIRE CHECK_EQUAL_FOR("wcstamp on PATH", "", run(withoutWcstamp + "sh -c 'command -v wcstamp'").out);
+		const std::string withoutStep = "PATH=" + quote(searchPathWithout("wcstamp-refresh", *this)) + " ";
+		REQUIRE CHECK_EQUAL_FOR("wcstamp-refresh on PATH", "",
+		                        run(withoutStep + "sh -c 'command -v wcstamp-refresh'").out);
 		bringInWcstampWith(subproject);
+		const std::string machine = build + "/wcstamp/build-machine";
 		for (const std::string emulator : {"", "-DCMAKE_CROSSCOMPILING_EMULATOR=" WINE}) {
-			const Outcome configured = configure(emulator, withoutWcstamp);
+			const Outcome configured = configure(emulator, withoutStep);
 			REQUIRE CHECK_EQUAL(0, configured.status);
-			CHECK_CONTAINS(configured.out, "wcstamp: a cross build; stamps are taken by " + build +
-			                                   "/wcstamp/build-machine/bin/wcstamp (built for the build machine)\n");
+			CHECK_CONTAINS(configured.out, "wcstamp: a cross build; stamps are taken by " + machine +
+			                                   "/bin/wcstamp-refresh (built for the build machine)\n");
 			CHECK_EQUAL(emulator + expected(), emulator + buildAndRun());
+			CHECK_EQUAL(emulator + "wcstamp-refresh\n", emulator + run("ls " + quote(machine + "/bin")).out);
 		}
 	}
 
-	TEST_FIXTURE(CrossConsumer, TakesTheWcstampItIsGivenOrFindsOnPath)
+	// The step given, beside a wcstamp given (as builds that took the stamps
+	// with the tool named it), or on PATH: nothing is built for the build
+	// machine.
+	TEST_FIXTURE(CrossConsumer, TakesTheStepItIsGivenOrFindsOnPath)
 	{
-		const std::string bin = path("bin"), onPath = bin + "/wcstamp";
+		const std::string bin = path("bin"), onPath = bin + "/wcstamp-refresh";
 		run("mkdir " + quote(bin) + " && cp " + quote(WCSTAMP_TOOL) + " " + quote(WCSTAMP_REFRESH) + " " + quote(bin));
 		bringInWcstampWith(subproject);
 		const struct {
 			std::string environment, options, message;
 		} cases[] = {
-			{"", "-DWCSTAMP_EXECUTABLE=" + quote(WCSTAMP_TOOL) + " -DWCSTAMP_REFRESH_EXECUTABLE=" + quote(WCSTAMP_REFRESH),
-			 std::string("stamps are taken by ") + WCSTAMP_TOOL + " (WCSTAMP_EXECUTABLE)\n"},
+			{"", "-DWCSTAMP_REFRESH_EXECUTABLE=" + quote(WCSTAMP_REFRESH),
+			 std::string("stamps are taken by ") + WCSTAMP_REFRESH + " (WCSTAMP_REFRESH_EXECUTABLE)\n"},
+			{"", "-DWCSTAMP_EXECUTABLE=" + quote(bin + "/wcstamp"),
+			 "stamps are taken by " + onPath + " (beside WCSTAMP_EXECUTABLE)\n"},
 			{"PATH=" + quote(bin) + ":\"$PATH\" ", "", "stamps are taken by " + onPath + " (found on PATH)\n"},
 		};
 		for (const auto& c : cases) {
@@ -132,12 +140,13 @@ SUITE(CrossBuildAsASubproject)
 		}
 	}
 
-	TEST_FIXTURE(CrossConsumer, AWcstampExecutableThatIsNotThereFailsToConfigure)
+	TEST_FIXTURE(CrossConsumer, AProgramGivenThatIsNotThereFailsToConfigure)
 	{
 		bringInWcstampWith(subproject);
-		const Outcome configured = configure("-DWCSTAMP_EXECUTABLE=" + quote(path("nowhere/wcstamp")));
-		CHECK(configured.status != 0);
-		const std::string message = "WCSTAMP_EXECUTABLE is " + path("nowhere/wcstamp") + ", which is not a program";
-		CHECK_CONTAINS(flattened(configured.err), message);
+		for (const std::string given : {"WCSTAMP_REFRESH_EXECUTABLE", "WCSTAMP_EXECUTABLE"}) {
+			const Outcome configured = configure("-D" + given + "=" + quote(path("nowhere/wcstamp")));
+			CHECK_EQUAL_FOR(given, true, configured.status != 0);
+			CHECK_CONTAINS(flattened(configured.err), given + " is " + path("nowhere/wcstamp") + ", which is not a program");
+		}
 	}
 }

@@ -62,7 +62,7 @@ SUITE(Example)
 
 	// The example's Makefile, as a user of GNU make takes it, with the
 	// fragment installed beside the wcstamp on PATH: relinked only when the
-	// revision moves.
+	// revision moves, and no svninfo.cpp made in the working copy.
 	TEST_FIXTURE(ExampleCheckout, BuiltWithItsMakefile)
 	{
 		const std::string home = path("home");
@@ -75,11 +75,10 @@ SUITE(Example)
 		CHECK_CONTAINS(first.out, link);
 		CHECK_EQUAL("built from revision 3\n", run(quote(example + "/about")).out);
 
-		run("rm " + quote(example + "/svninfo.cpp"));
 		const Outcome noop = run(make);
 		CHECK_EQUAL(0, noop.status);
 		CHECK_EQUAL("", noop.out + noop.err);
-		CHECK_EQUAL(stampFor("3"), stampIn(example));
+		CHECK_EQUAL(false, exists(example + "/svninfo.cpp"));
 
 		commitElsewhere();
 		const Outcome rebuilt = run(make);
@@ -88,8 +87,9 @@ SUITE(Example)
 		CHECK_CONTAINS(rebuilt.out, link);
 		CHECK_EQUAL("built from revision 4\n", run(quote(example + "/about")).out);
 
+		// The build made nothing that clean leaves.
 		CHECK_EQUAL(0, run(make + " clean").status);
-		CHECK_EQUAL("?       svninfo.cpp\n", svnIn(example, "status").out);
+		CHECK_EQUAL("", svnIn(example, "status").out);
 	}
 
 	TEST_FIXTURE(ExampleCheckout, BuiltBesideWcstampWithoutInstalling)

@@ -2,7 +2,8 @@
 // install tree (the examples' own files, the documents, whose links lead to
 // installed files), the man page (its version, date and diagnostics, and
 // the documents it points to), the CMake package as consumers find it
-// (32-bit, naming an old minimum, by version, by major version), a program
+// (32-bit, naming an old minimum, by version, by major version) and as a
+// build tree configured with an earlier version meets it, a program
 // linked position-independent with a stack protector, the Debian package
 // (its files, its fields and what it depends on, lintian, the changelog's
 // date and how it is computed, the copyright file), and the Windows zip's
@@ -27,6 +28,13 @@
 #include "sandbox.h"
 
 namespace {
+
+// "0" for a command that succeeded, else its status and all it said, so
+// that a failed check shows why.
+std::string howItEnded(const Outcome& outcome)
+{
+	return outcome.status == 0 ? "0" : std::to_string(outcome.status) + "\n" + outcome.out + outcome.err;
+}
 
 // What an install puts into its prefix: these, and each of docs/*.md in
 // share/doc/wcstamp/docs.
@@ -57,6 +65,7 @@ const std::vector<std::string> installedFiles = [] {
 		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
 		"lib/cmake/wcstamp/wcstampTargets.cmake",
 		"lib/cmake/wcstamp/wcstampAddStamp.cmake",
+		"lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 	};
 	std::istringstream documents(run("cd " + quote(WCSTAMP_SOURCE_DIR) + "/docs && ls *.md").out);
 	for (std::string document; std::getline(documents, document);)
@@ -78,6 +87,25 @@ struct Staged : Scratch {
 	}
 	std::string stage;
 };
+
+// A program in directory that prints its stamp, with a stand-in for
+// wxWidgets' header, and a CMakeLists.txt of these lines.
+void writeStandIn(const std::string& directory, const std::string& cmakeLists)
+{
+	if (run("mkdir -p " + quote(directory + "/wx")).status != 0)
+		throw std::runtime_error("cannot make " + directory + "/wx");
+	writeFile(directory + "/wx/string.h",
+	          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
+	          "typedef char wxChar;\n"
+	          "#define wxT(text) text\n");
+	writeFile(directory + "/main.cpp",
+	          "#include <cstdio>\n"
+	          "#include <wx/string.h>\n"
+	          "extern const wxChar* SvnRevision;\n"
+	          "int main() { std::puts(SvnRevision); return 0; }\n");
+	if (!cmakeLists.empty())
+		writeFile(directory + "/CMakeLists.txt", cmakeLists);
+}
 
 // The packages a relationship field such as Depends names, without their
 // versions, one to a line.
@@ -272,33 +300,58 @@ SUITE(Install)
 	}
 
 	// The package needs CMake 3.21 to run it, but nothing of the consumer's
-	// policies: a consumer that names an old minimum stamps its build.
-	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumStampsItsProgram)
+	// policies: a consumer that names an old minimum (wxWidgets' samples name
+	// 2.8.12) gets what one naming 3.21 gets, a WCSTAMP_REQUIRED it sets
+	// before finding the package kept and a FALLBACK that names a variable
+	// taken as its text, and CMake warns of nothing in the package's files.
+	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumGetsThePackagesPolicies)
 	{
 		const WorkingCopy copy;  // at revision 2
-		run("mkdir " + quote(copy.wc + "/wx"));
-		writeFile(copy.wc + "/wx/string.h",
-		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
-		          "typedef char wxChar;\n"
-		          "#define wxT(text) text\n");
-		writeFile(copy.wc + "/main.cpp",
-		          "#include <cstdio>\n"
-		          "#include <wx/string.h>\n"
-		          "extern const wxChar* SvnRevision;\n"
-		          "int main() { std::puts(SvnRevision); return 0; }\n");
-		writeFile(copy.wc + "/CMakeLists.txt",
+		const std::string exported = path("exported");
+		const struct {
+			std::string label, tree, before, call, expected;
+			bool configures;  // else the configure fails, saying expected
+		} cases[] = {
+			{"a working copy", copy.wc, "", "wcstamp_add_stamp(app)", "2\n", true},
+			{"WCSTAMP_REQUIRED set before the package", copy.wc, "set(WCSTAMP_REQUIRED ON)\n",
+			 "wcstamp_add_stamp(app FALLBACK 1.0)",
+			 "wcstamp_add_stamp(app): FALLBACK \"1.0\" and WCSTAMP_REQUIRED exclude each other", false},
+			{"a FALLBACK that names an empty variable", exported, "set(release \"\")\n",
+			 "wcstamp_add_stamp(app FALLBACK release)", "release\n", true},
+		};
+		for (const char* minimum : {"2.8.12", "3.21"})
+			for (const auto& c : cases) {
+				const std::string label = std::string(minimum) + ", " + c.label, build = path("build");
+				writeStandIn(c.tree, "cmake_minimum_required(VERSION " + std::string(minimum) + ")\n"
+				             "project(consumer CXX)\n" + c.before +
+				             "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n"
+				             "add_executable(app main.cpp)\n"
+				             "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" + c.call + "\n");
+				run("rm -rf " + quote(build));
+				const Outcome configured = configureConsumer(*this, c.tree, build);
+				// Nothing from the package's files, but the error expected.
+				CHECK_LACKS(labelled(label, configured.err.substr(0, configured.err.find("CMake Error"))), "cmake/wcstamp");
+				if (!c.configures) {
+					CHECK_EQUAL_FOR(label, true, configured.status != 0);
+					CHECK_CONTAINS(labelled(label, flattened(configured.err)), c.expected);
+					continue;
+				}
+				REQUIRE CHECK_EQUAL_FOR(label, 0, configured.status);
+				REQUIRE CHECK_EQUAL_FOR(label, 0, run(cmake("--build " + quote(build))).status);
+				CHECK_EQUAL_FOR(label, c.expected, run(quote(build + "/app")).out);
+			}
+		// The consumer's own policies stay as it set them, even where it takes
+		// the helper in with no policy scope of its own.
+		writeFile(exported + "/CMakeLists.txt",
 		          "cmake_minimum_required(VERSION 2.8.12)\n"
-		          "project(consumer CXX)\n"
-		          "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n"
-		          "add_executable(app main.cpp)\n"
-		          "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n"
-		          "wcstamp_add_stamp(app)\n");
-		const std::string build = path("build");
-		const Outcome configured = configureConsumer(*this, copy.wc, build);
-		CHECK_LACKS(configured.err, "cmake/wcstamp");
-		REQUIRE CHECK_EQUAL(0, configured.status);
-		REQUIRE CHECK_EQUAL(0, run(cmake("--build " + quote(build))).status);
-		CHECK_EQUAL("2\n", run(quote(build + "/app")).out);
+		          "project(consumer NONE)\n"
+		          "include(\"" + stage + "/lib/cmake/wcstamp/wcstampAddStamp.cmake\" NO_POLICY_SCOPE)\n"
+		          "cmake_policy(GET CMP0054 setting)\n"
+		          "message(STATUS \"CMP0054 is '${setting}'\")\n");
+		run("rm -rf " + quote(path("build")));
+		const Outcome kept = configureConsumer(*this, exported, path("build"));
+		CHECK_EQUAL(0, kept.status);
+		CHECK_CONTAINS(kept.out, "-- CMP0054 is ''\n");
 	}
 
 	TEST_FIXTURE(Staged, CMakePackageHasTheProjectsVersion)
@@ -342,6 +395,86 @@ SUITE(Install)
 			                         : contains(outcome.out, "-- found=0\n") ? "not found"
 			                                                                  : outcome.out;
 			CHECK_EQUAL_FOR(c.requested, c.found ? "found" : "not found", said);
+		}
+	}
+}
+
+SUITE(Upgrade)
+{
+	// A consumer's build tree configured against an earlier version's
+	// package, then this build installed over the same prefix with cmake
+	// --install, its files keeping the times they install with, then the
+	// consumer built.  tests/earlier_versions holds each version's CMake files
+	// as it installed them; its programs are stand-ins that say so, should a
+	// build run one.  The files installed are older than the build tree, so
+	// the build runs what was configured with the earlier version: 0.3.0's
+	// step line, which this step takes, or 0.2.0's script, which now fails,
+	// saying once to run cmake again, after which the build stamps.  Newer
+	// files (a wcstamp built just before it is installed) have the build run
+	// cmake again itself.  Either way the program has the working copy's
+	// revision, and nothing of the build is in the working copy or the home.
+	TEST(AConsumerConfiguredWithAnEarlierVersionBuildsOrSaysToConfigureAgain)
+	{
+		const struct {
+			std::string version, generator;
+			bool newer, configureAgain;
+		} cases[] = {
+			{"0.2.0", "Ninja", false, true},
+			{"0.2.0", "Unix Makefiles", false, true},
+			{"0.3.0", "Ninja", false, false},
+			{"0.3.0", "Unix Makefiles", false, false},
+			{"0.2.0", "Ninja", true, false},
+			{"0.3.0", "Unix Makefiles", true, false},
+		};
+		const std::string earlierProgram = "a program of an earlier version ran";
+		for (const auto& c : cases) {
+			const std::string label = c.version + ", " + c.generator + (c.newer ? ", newer files" : "");
+			const WorkingCopy copy;
+			const std::string prefix = copy.path("prefix"), build = copy.path("build"), home = copy.path("home");
+			REQUIRE CHECK_EQUAL_FOR(label, 0, run("mkdir -p " + quote(prefix + "/bin") + " " + quote(home) + " && cp -R " +
+			                                      quote(WCSTAMP_SOURCE_DIR "/tests/earlier_versions/" + c.version + "/lib") +
+			                                      " " + quote(prefix)).status);
+			for (const char* program : {"wcstamp", "wcstamp-refresh"})
+				writeScript(prefix + "/bin/" + program, "echo \"" + earlierProgram + ": $0\" >&2\nexit 3\n");
+			writeStandIn(copy.wc, "cmake_minimum_required(VERSION 3.21)\n"
+			                      "project(consumer CXX)\n"
+			                      "find_package(wcstamp REQUIRED PATHS \"" + prefix + "\" NO_DEFAULT_PATH)\n"
+			                      "add_executable(app main.cpp)\n"
+			                      "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n"
+			                      "wcstamp_add_stamp(app)\n");
+			const std::string environment = "env HOME=" + quote(home) + " XDG_CACHE_HOME= ";
+			const Outcome configured = run(environment + cmake("-S " + quote(copy.wc) + " -B " + quote(build) + " -G " +
+			                                                   quote(c.generator)));
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(configured));
+
+			const Outcome installed = run(cmake("--install " + quote(WCSTAMP_BUILD_DIR) + " --prefix " + quote(prefix)));
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(installed));
+			if (c.newer)
+				REQUIRE CHECK_EQUAL_FOR(label, 0, run("find " + quote(prefix) + " -type f -exec touch {} +").status);
+			else
+				REQUIRE CHECK_EQUAL_FOR(label, "", run("find " + quote(prefix) + " -type f -newer " +
+				                                       quote(build + "/CMakeCache.txt")).out);
+			copy.commitElsewhere();
+			const std::string before = listing(copy.wc);
+
+			Outcome built = run(environment + cmake("--build " + quote(build)));
+			std::string said = flattened(built.out + built.err);
+			if (c.configureAgain) {
+				CHECK_EQUAL_FOR(label, true, built.status != 0);
+				CHECK_EQUAL_FOR(label, 1, static_cast<long>(count(said, "configured with an earlier wcstamp")));
+				CHECK_CONTAINS(labelled(label, said),
+				               "wcstamp: " + build + " was configured with an earlier wcstamp, whose build step this one "
+				               "no longer has; run cmake on it again (cmake \"" + build + "\"), then build");
+				REQUIRE CHECK_EQUAL_FOR(label, 0, run(environment + cmake(quote(build))).status);
+				built = run(environment + cmake("--build " + quote(build)));
+				said += flattened(built.out + built.err);
+			}
+			CHECK_LACKS(labelled(label, said), earlierProgram);
+			REQUIRE CHECK_EQUAL_FOR(label, "0", howItEnded(built));
+			CHECK_EQUAL_FOR(label, clientRevision(copy.wc) + "\n", run(quote(build + "/app")).out);
+			CHECK_EQUAL_FOR(label, before, listing(copy.wc));
+			// Where 0.2.0's step kept its lock.
+			CHECK_LACKS(labelled(label, listing(home)), "wcstamp");
 		}
 	}
 }
@@ -397,16 +530,8 @@ SUITE(WindowsReadme)
 		include.replace(include.find(zip), zip.size(), stage);
 		// The program, committed, with a stand-in for wxWidgets' header.
 		const std::string app = wc + "/app", home = path("home");
-		REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(app + "/wx") + " " + quote(home)).status);
-		writeFile(app + "/wx/string.h",
-		          "// Stands in for wxWidgets' header: the two names a stamp uses.\n"
-		          "typedef char wxChar;\n"
-		          "#define wxT(text) text\n");
-		writeFile(app + "/main.cpp",
-		          "#include <cstdio>\n"
-		          "#include <wx/string.h>\n"
-		          "extern const wxChar* SvnRevision;\n"
-		          "int main() { std::puts(SvnRevision); return 0; }\n");
+		REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(home)).status);
+		writeStandIn(app, "");
 		writeFile(app + "/Makefile", "");
 		commitNew("app", "the program");
 		const struct {
@@ -425,7 +550,8 @@ SUITE(WindowsReadme)
 			}
 			REQUIRE CHECK_EQUAL_FOR(c.name, 0, built.status);
 			CHECK_EQUAL_FOR(c.name, clientRevision(app) + "\n", run(quote(app + "/myapp.exe")).out);
-			// Left beside the Makefile's own files: the three to ignore.
+			// Left beside the Makefile's own files: the build's copy and its
+			// object, which the README says to ignore.
 			std::istringstream status(svnIn(app, "status --no-ignore").out);
 			std::set<std::string> left;
 			for (std::string line; std::getline(status, line);)
@@ -433,7 +559,7 @@ SUITE(WindowsReadme)
 					left.insert(line.substr(8));
 			for (const char* own : {"main.o", "myapp.exe"})
 				left.erase(own);
-			CHECK_EQUAL(lines({"svninfo.cpp", "wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
+			CHECK_EQUAL(lines({"wcstamp-svninfo.cpp", "wcstamp-svninfo.o"}), lines(left));
 			const size_t ignore = windowsReadme.find("svn:ignore", windowsReadme.find("GNU make\n"));
 			REQUIRE CHECK(ignore != std::string::npos);
 			const std::string paragraph = windowsReadme.substr(windowsReadme.rfind("\n\n", ignore), 200);

@@ -1,11 +1,11 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
 // directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
 // Multi-Config, through the installed package and as a subproject, and
-// cleaning after; exported trees (read-only too), working copies whose
-// client gives no revision number, the stamp's settings and inputs (the
-// configure-only ones on a consumer that compiles nothing), a failing tool,
-// a full disk, the build lock, and two build trees of one working copy
-// building at once.
+// cleaning after, none of them writing into the working copy; exported
+// trees (read-only), working copies whose client gives no revision number,
+// the stamp's settings and inputs (the configure-only ones on a consumer that
+// compiles nothing), what a checkout holds as svninfo.cpp, a full disk, and
+// two build trees of one working copy building at once.
 #include <UnitTest++/UnitTest++.h>
 
 #include <fcntl.h>
@@ -17,33 +17,16 @@
 #include <string>
 
 #include "adoption.h"
-#include "messages.h"
 #include "sandbox.h"
 
 namespace {
 
-// A process holding the lock that every build takes on a working copy's
-// svninfo.cpp, until released: in the background, it holds lock from the
-// moment file held exists until file release does (or held is gone with the
-// test).
-struct LockHolder {
-	LockHolder(const std::string& signals, const std::string& lock)
-	    : held(signals + "/held"), release(signals + "/release")
-	{
-		run("flock -x " + quote(lock) + " sh -c " +
-		    quote("touch " + quote(held) + "; while [ ! -e " + quote(release) + " ] && [ -e " + quote(held) +
-		          " ]; do sleep 0.1; done") + " >/dev/null 2>&1 &");
-		started = eventually([&] { return exists(held); });
-	}
-	~LockHolder() { releaseIt(); }
-	void releaseIt()
-	{
-		if (!exists(release))
-			writeFile(release, "");
-	}
-	std::string held, release;
-	bool started;
-};
+// "0" for a command that succeeded, else its status and all it said, so
+// that a failed check shows why.
+std::string howItEnded(const Outcome& outcome)
+{
+	return outcome.status == 0 ? "0" : std::to_string(outcome.status) + "\n" + outcome.out + outcome.err;
+}
 
 // How a consumer reaches wcstamp.
 enum class Route { Package, Subproject };
@@ -191,16 +174,22 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 {
 	Consumer consumer;
 	consumer.writeTop(route);
-	const std::string build = consumer.path("build");
+	// A build tree whose name a shell would take for more than a name: the
+	// step's command line must carry it as it is.  (A quote in it, which
+	// CMake takes, would have Ninja read the compiler's dependencies of the
+	// copy wrongly and compile it on every build, whoever made the copy.)
+	const std::string build = consumer.path("build $HOME $$ !");
 	const Outcome configured = consumer.configure(build, generator, route);
 	CHECK_EQUAL("", configured.err);
 	REQUIRE CHECK_EQUAL(0, configured.status);
-	REQUIRE CHECK_EQUAL(0, consumer.build(build).status);
+	const std::string untouched = listing(consumer.wc);
+	const Outcome first = consumer.build(build);
+	REQUIRE CHECK_EQUAL("0", howItEnded(first));
 	const std::string revision = clientRevision(consumer.wc);
 	CHECK_EQUAL(says(revision), consumer.output(build, "app"));
 	CHECK_EQUAL(says(revision), consumer.output(build, "cli"));
-	CHECK_EQUAL(stampFor(revision), stampIn(consumer.wc));
-	// What is compiled is the build tree's copy, the tool's output byte for byte.
+	CHECK_EQUAL(untouched, listing(consumer.wc));
+	// What is compiled is the build tree's copy, the stamp the tool writes, byte for byte.
 	const std::string copies = run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/svninfo.cpp").out;
 	CHECK_EQUAL(stampFor(revision), copies);
 
@@ -214,7 +203,7 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 			break;
 
 		consumer.commitElsewhere();
-		const std::string next = clientRevision(consumer.wc);
+		const std::string next = clientRevision(consumer.wc), committed = listing(consumer.wc);
 		REQUIRE CHECK(next != revision);
 		const Outcome rebuilt = consumer.build(build);
 		CHECK_EQUAL(0, rebuilt.status);
@@ -225,14 +214,13 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 		CHECK_EQUAL(1u, count(rebuilt.out, "Linking CXX executable cli"));
 		CHECK_EQUAL(says(next), consumer.output(build, "app"));
 		CHECK_EQUAL(says(next), consumer.output(build, "cli"));
+		CHECK_EQUAL(committed, listing(consumer.wc));
 	}
 
-	const std::string status = svnIn(consumer.wc, "status").out;
-	const std::string stamp = stampIn(consumer.wc);
-	REQUIRE CHECK_EQUAL(stampFor(clientRevision(consumer.wc)), stamp);
+	const std::string status = svnIn(consumer.wc, "status").out, before = listing(consumer.wc);
 	CHECK_EQUAL(0, consumer.build(build, clean).status);
 	CHECK_EQUAL(status, svnIn(consumer.wc, "status").out);
-	CHECK_EQUAL(stamp, stampIn(consumer.wc));
+	CHECK_EQUAL(before, listing(consumer.wc));
 }
 
 
@@ -328,10 +316,9 @@ SUITE(NinjaMultiConfig)
 SUITE(StampSettings)
 {
 	// A tree exported from the working copy, as a release tarball holds it,
-	// and the working copy itself, built with each setting.  With FALLBACK or
-	// REQUIRED the exported tree is read-only, as a packager's sandbox
-	// unpacks it, and nothing is written into it: no tool runs there.  With
-	// neither, the tool writes its stamp with the empty literal.  In the
+	// read-only, as a packager's sandbox unpacks it, and the working copy
+	// itself, built with each setting.  Nothing is written into the exported
+	// tree, and with FALLBACK or REQUIRED no client runs there.  In the
 	// working copy the revision wins.
 	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
@@ -339,19 +326,18 @@ SUITE(StampSettings)
 		const std::string inWorkingCopy = says(clientRevision(wc));
 		const struct {
 			std::string options, exported;  // what the exported tree's programs print, or the failure
-			bool fails, readOnly;
+			bool fails, clientRuns;
 		} cases[] = {
-			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false, true},
-			{"", says(""), false, false},
-			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true, true},
+			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false, false},
+			{"", says(""), false, true},
+			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true, false},
 		};
 		for (const auto& c : cases) {
 			run("chmod -R u+w " + quote(path("export")) + " 2>/dev/null; rm -rf " + quote(path("export")) + " " +
 			    quote(path("build")) + " " + quote(path("wc-build")));
 			stampWith(c.options, c.options);
 			const std::string exported = exportTree(), build = path("build");
-			if (c.readOnly)
-				REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
+			REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
 			const std::string before = listing(exported);
 			const Outcome built = configureAndBuild(build, exported);
 			const std::string said = flattened(built.out + built.err);
@@ -364,13 +350,10 @@ SUITE(StampSettings)
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "app"));
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
 			}
-			if (c.readOnly) {
-				CHECK_EQUAL_FOR(c.options, before, listing(exported));
-				// The client's complaint about a tree that is no working copy.
+			CHECK_EQUAL_FOR(c.options, before, listing(exported));
+			// The client's complaint about a tree that is no working copy.
+			if (!c.clientRuns)
 				CHECK_LACKS(said, "E155007");
-			} else {
-				CHECK_EQUAL_FOR(c.options, stampFor(""), stampIn(exported));
-			}
 			const std::string wcBuild = path("wc-build");
 			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
 			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
@@ -495,67 +478,74 @@ SUITE(StampSettings)
 		}
 	}
 
-	// A program whose sources are globbed in the working copy's own top,
-	// where the tool writes svninfo.cpp: built twice with an update between,
-	// it never compiles that file, only the copy.
+	// The svninfo.cpp that wcstamp run by hand leaves in the working copy,
+	// where a program's glob lists it, spelled as the glob spells it: through
+	// a link to the working copy, with "..", or as the real path while the
+	// stamp names a link.  Built twice with an update between, the program
+	// never compiles that file (a second SvnRevision would fail the link),
+	// only the copy, and the file is left as it was.
 	TEST_FIXTURE(Consumer, GlobbedSourcesLeaveTheStampOut)
 	{
-		run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(wc + "/main.cpp"));
-		writeFile(wc + "/CMakeLists.txt",
-		          "cmake_minimum_required(VERSION 3.21)\n"
-		          "project(globbed LANGUAGES CXX)\n"
-		          "find_package(wxWidgets REQUIRED COMPONENTS base)\n"
-		          "find_package(wcstamp REQUIRED)\n"
-		          "file(GLOB sources CONFIGURE_DEPENDS *.cpp)\n"
-		          "add_executable(app ${sources})\n"
-		          "target_include_directories(app PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
-		          "target_compile_definitions(app PRIVATE ${wxWidgets_DEFINITIONS})\n"
-		          "target_compile_options(app PRIVATE ${wxWidgets_CXX_FLAGS})\n"
-		          "target_link_libraries(app PRIVATE ${wxWidgets_LIBRARIES})\n"
-		          "wcstamp_add_stamp(app)\n");
-		commitNew("main.cpp", "globbed");
-		const std::string build = path("build");
-		REQUIRE CHECK_EQUAL(0, configure(build).status);
-		for (int round = 0; round < 3; ++round) {
-			const Outcome built = this->build(build);
-			CHECK_EQUAL(0, built.status);
-			if (built.status != 0)
-				CHECK_EQUAL("", built.out + built.err);
-			CHECK_EQUAL(true, exists(wc + "/svninfo.cpp"));
-			CHECK_EQUAL(says(clientRevision(wc)), run(quote(build + "/app")).out);
-			commitElsewhere();
+		const std::string link = path("link");
+		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(wc) + " " + quote(link)).status);
+		const struct {
+			std::string label, source, glob, arguments;
+		} cases[] = {
+			{"the working copy", wc, "*.cpp ../*.cpp", "DIRECTORY .."},
+			{"through a link", link, "*.cpp ${CMAKE_SOURCE_DIR}/*.cpp", "DIRECTORY ${CMAKE_SOURCE_DIR}"},
+			{"through a link and ..", link, "*.cpp ../*.cpp", "DIRECTORY .."},
+			{"the real path, the stamp through a link", wc, "*.cpp ../*.cpp", "DIRECTORY [==[" + link + "]==]"},
+		};
+		const Outcome handRun = run(quote(stagedInstall(*this) + "/bin/wcstamp") + " " + quote(wc));
+		REQUIRE CHECK_EQUAL("0", howItEnded(handRun));
+		const std::string stamp = stampIn(wc);
+		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), stamp);
+		int n = 0;
+		for (const auto& c : cases) {
+			writeFile(wc + "/app/CMakeLists.txt",
+			          "file(GLOB sources CONFIGURE_DEPENDS " + c.glob + ")\n"
+			          "add_executable(app ${sources})\n"
+			          "target_include_directories(app PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+			          "target_compile_definitions(app PRIVATE ${wxWidgets_DEFINITIONS})\n"
+			          "target_compile_options(app PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+			          "target_link_libraries(app PRIVATE ${wxWidgets_LIBRARIES})\n"
+			          "wcstamp_add_stamp(app " + c.arguments + ")\n");
+			const std::string build = path("build-" + std::to_string(++n));
+			const Outcome configured = configure(build, "Ninja", Route::Package, c.source);
+			REQUIRE CHECK_EQUAL_FOR(c.label, 0, configured.status);
+			for (int round = 0; round < 2; ++round) {
+				const Outcome built = this->build(build);
+				REQUIRE CHECK_EQUAL_FOR(c.label, "0", howItEnded(built));
+				CHECK_EQUAL_FOR(c.label, says(clientRevision(wc)), output(build, "app"));
+				CHECK_EQUAL_FOR(c.label, stamp, stampIn(wc));
+				commitElsewhere();
+			}
 		}
-	}
-
-	TEST_FIXTURE(Consumer, AFailingToolFailsTheBuildWithItsMessage)
-	{
-		run("mkdir " + quote(wc + "/svninfo.cpp"));
-		const Outcome failed = configureAndBuild(path("build"));
-		CHECK(failed.status != 0);
-		const std::string said = flattened(failed.out + failed.err);
-		CHECK_CONTAINS(said, "wcstamp could not stamp " + wc + " (status 255): " + createFailure + ": Is a directory");
 	}
 }
 
 SUITE(StampInputs)
 {
-	// Subversion versions links: a checkout can carry svninfo.cpp as one, here
-	// to a device that never ends.  The tool refuses to write through it.
-	TEST_FIXTURE(Consumer, AStampThatIsALinkIsNeverReadThrough)
+	// What a checkout can hold as svninfo.cpp (Subversion versions links, to
+	// a device that never ends, say), which a build neither reads nor
+	// writes: each builds, and is left as it was.
+	TEST_FIXTURE(Consumer, WhateverTheWorkingCopyHoldsAsItsStampIsLeftAlone)
 	{
-		run("ln -s /dev/zero " + quote(wc + "/svninfo.cpp"));
-		svn("add -q svninfo.cpp");
-		svn("commit -q -m 'a link'");
-		const std::string fresh = path("fresh");
-		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(fresh)).status);
-		REQUIRE CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
-
-		const Outcome failed = configureAndBuild(path("build"), fresh, bounded());
-		const std::string said = flattened(failed.out + failed.err);
-		CHECK(failed.status != 0);
-		CHECK_CONTAINS(said, "wcstamp could not stamp " + fresh + " (status 255): " + createFailure +
-		                         ": Too many levels of symbolic links");
-		CHECK_EQUAL("/dev/zero\n", run("readlink " + quote(fresh + "/svninfo.cpp")).out);
+		const std::string build = path("build"), stamp = wc + "/svninfo.cpp";
+		REQUIRE CHECK_EQUAL(0, configure(build).status);
+		for (const auto& c : notStamps(*this)) {
+			run("rm -rf " + quote(stamp));
+			REQUIRE CHECK_EQUAL_FOR(c.what, 0, run("S=" + quote(stamp) + "; " + c.make).status);
+			// Its kind, size, time and target, which a write would change.
+			const std::string state = "stat -c '%F %s %y %N' " + quote(stamp);
+			const std::string before = listing(wc), held = run(state).out;
+			const Outcome built = this->build(build, "--parallel 4", bounded());
+			CHECK_EQUAL_FOR(c.what, "0", howItEnded(built));
+			CHECK_EQUAL_FOR(c.what, says(clientRevision(wc)), output(build, "app"));
+			CHECK_EQUAL_FOR(c.what, before, listing(wc));
+			CHECK_EQUAL_FOR(c.what, held, run(state).out);
+			commitElsewhere();
+		}
 	}
 
 	// Links where the step writes the copy and its new version (an in-source
@@ -575,34 +565,6 @@ SUITE(StampInputs)
 		CHECK_EQUAL("keys\n", readFile(other));
 		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(copy(build)));
 		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
-	}
-
-	// The step itself, with a tool that leaves the working copy alone: it
-	// reads the stamp from a regular file of a stamp's size only, and leaves
-	// the copy as it was otherwise.
-	TEST_FIXTURE(Consumer, TheStepReadsOnlyARegularFileOfAStampsSize)
-	{
-		const std::string build = path("build");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
-		const std::string good = readFile(copy(build));
-		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
-		// The step as the build runs it, from its settings, with the tool
-		// replaced.
-		const std::string step = environment + quote(stagedInstall(*this) + "/bin/wcstamp-refresh") + " --settings " +
-		                         quote(build + "/CMakeFiles/wcstamp/" + key(build) + "/settings") + " /bin/true";
-		const std::vector<NotAStamp> cases = notStamps(*this);
-		const std::string stamp = wc + "/svninfo.cpp";
-		for (const auto& c : cases) {
-			run("rm -rf " + quote(stamp));
-			REQUIRE CHECK_EQUAL(0, run("S=" + quote(stamp) + "; " + c.make).status);
-			const Outcome failed = run(bounded() + "env " + step);
-			CHECK_EQUAL_FOR(c.what, true, failed.status != 0);
-			CHECK_CONTAINS(labelled(c.what, flattened(failed.err)), stamp + " is not a stamp");
-			CHECK_EQUAL_FOR(c.what, good, readFile(copy(build)));
-		}
-		run("rm -rf " + quote(stamp));
-		CHECK_EQUAL(0, this->build(build).status);
-		CHECK_EQUAL(good, readFile(copy(build)));
 	}
 
 	// Every value reaches the stamp step as it was given, whatever it holds.
@@ -679,7 +641,7 @@ SUITE(StampInputs)
 	}
 
 	// A call it cannot take, in app's CMakeLists.txt, or one made before
-	// wcstamp::wcstamp is there (the helper included without the package).
+	// wcstamp::refresh is there (the helper included without the package).
 	TEST_FIXTURE(Configuring, ACallItCannotTakeFailsToConfigure)
 	{
 		const std::string helper = stagedInstall(*this) + "/lib/cmake/wcstamp/wcstampAddStamp.cmake";
@@ -691,7 +653,7 @@ SUITE(StampInputs)
 			 false},
 			{"wcstamp_add_stamp(nosuch)", "wcstamp_add_stamp: nosuch is not a target", false},
 			{"wcstamp_add_stamp(app DIRECTORY ..)",
-			 "wcstamp_add_stamp: no wcstamp::wcstamp target; find_package(wcstamp) first", true},
+			 "wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first", true},
 		};
 		for (const auto& c : cases) {
 			writeTop(c.withoutPackage ? "include(\"" + helper + "\")\n" : "find_package(wcstamp REQUIRED)\n");
@@ -728,35 +690,12 @@ SUITE(StampInputs)
 			quote(directory) + " >" + quote(path("after.ls"));
 		REQUIRE CHECK_EQUAL(0, run(privateMounts() + "sh -c " + quote(onFullDisk)).status);
 		CHECK(readFile(path("full.status")) != "0\n");
-		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "wcstamp: writing " + copy + ".new failed: it holds 0 of " +
+		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "wcstamp: writing a new " + copy + " failed: it holds 0 of " +
 		               std::to_string(stampFor("release").size()) + " bytes (no space left on the device?)");
 		CHECK_EQUAL("stale", readFile(path("after.cpp")));
-		CHECK_LACKS(readFile(path("after.ls")), "svninfo.cpp.new");
+		CHECK_LACKS(readFile(path("after.ls")), ".new");
 		CHECK_EQUAL(0, this->build(build).status);
 		CHECK_EQUAL(says("release"), output(build, "app"));
-	}
-}
-
-SUITE(BuildLock)
-{
-	TEST_FIXTURE(Consumer, ABuildWaitsForTheLockAndSaysSo)
-	{
-		const std::string build = path("build"), signals = path("signals");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
-		run("mkdir -m 777 " + quote(signals));
-		commitElsewhere();
-		LockHolder holder(signals, wc + "/svninfo.cpp");
-		REQUIRE CHECK(holder.started);
-		startBuild(build, environment);
-		const std::string waiting = "waiting for another build of " + wc;
-		CHECK(eventually([&] { return contains(readFile(build + ".log"), waiting) || exists(build + ".status"); }));
-		CHECK_CONTAINS(readFile(build + ".log"), waiting);
-		CHECK_EQUAL(false, exists(build + ".status"));
-
-		holder.releaseIt();
-		CHECK_EQUAL("0\n", finished(build));
-		CHECK_EQUAL(1u, count(readFile(build + ".log"), waiting));
-		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 	}
 }
 
@@ -772,14 +711,14 @@ SUITE(BuildTreesAtOnce)
 		for (int round = 0; round < 60; ++round) {
 			if (round % 20 == 19)
 				commitElsewhere();
+			const std::string revision = clientRevision(wc), before = listing(wc);
 			for (const std::string& build : {first, second})
 				startBuild(build, environment);
-			const std::string revision = clientRevision(wc);
 			for (const std::string& build : {first, second}) {
 				CHECK_EQUAL("0\n", finished(build));
 				CHECK_EQUAL(says(revision), output(build, "app"));
 			}
-			CHECK_EQUAL(stampFor(revision), stampIn(wc));
+			CHECK_EQUAL(before, listing(wc));
 		}
 	}
 
@@ -805,6 +744,7 @@ SUITE(BuildTreesAtOnce)
 			CHECK_EQUAL(0, this->build(build).status);
 			CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
 		}
+		CHECK_EQUAL(false, exists(wc + "/svninfo.cpp"));
 	}
 }
 

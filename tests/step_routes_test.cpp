@@ -4,10 +4,12 @@
 // command's backslashes into slashes).  The same rows go through every route
 // and must come out the same:
 // a FALLBACK text of any kind (compiled where trigraphs are read), each
-// setting on an exported tree (read-only, as an ordinary user, where it must
-// stay untouched) and on a working copy whose client gives no revision
-// number, builds of one working copy by two routes at once, and builds in
-// environments that must neither move the lock nor get a file.
+// setting on an exported tree (read-only, as an ordinary user) and on a
+// working copy whose client gives no revision number, working copies the
+// builder cannot write (a read-only mount, another user's), ownership as
+// root's updates and checkouts leave it, builds of one working copy by two
+// routes at once, and builds in environments that must not get a file.  No
+// build writes anything into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
@@ -118,10 +120,9 @@ struct Routes : WorkingCopy {
 		writeFile(tree + "/meson.build",
 		          "project('app', 'cpp')\n"
 		          "wx = dependency('wxwidgets', modules: ['base'])\n"
-		          "wcstamp = find_program('wcstamp')\n"
 		          "refresh = find_program('wcstamp-refresh')\n"
 		          "stamp = custom_target('wcstamp-svninfo', output: 'wcstamp-svninfo.cpp',\n"
-		          "  command: [refresh, wcstamp, meson.current_source_dir(), '@OUTPUT@'" + mesonSetting + "],\n"
+		          "  command: [refresh, '--working-copy', meson.current_source_dir(), '@OUTPUT@'" + mesonSetting + "],\n"
 		          "  env: {'FALLBACK_TEXT': " + mesonString(setting.text) + "},\n"
 		          "  build_always_stale: true, console: true)\n"
 		          "executable('app', 'main.cpp', stamp, dependencies: wx)\n");
@@ -202,7 +203,7 @@ SUITE(EveryRoute)
 
 	// An exported tree, as a release tarball holds it, with each setting;
 	// with FALLBACK or REQUIRED read-only and built by an ordinary user, to
-	// whom permissions apply, and left as it was: no tool runs there.
+	// whom permissions apply; left as it was whatever the setting.
 	TEST_FIXTURE(Routes, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string tree = path("export"), build = path("build");
@@ -225,10 +226,9 @@ SUITE(EveryRoute)
 			const bool readOnly = c.setting.mode != Setting::Plain && asUser;
 			if (readOnly)
 				run("chmod -R a-w " + quote(tree));
-			const std::string before = listing(tree);
+			const std::string before = listingWithTimes(tree);
 			for (const Route route : routes) {
 				const std::string label = std::string(nameOf(route)) + ": " + c.says;
-				run("rm -f " + quote(tree + "/svninfo.cpp"));
 				const Outcome built = this->build(route, tree, build, readOnly ? unprivileged() : "");
 				if (c.fails) {
 					CHECK_EQUAL_FOR(label, true, built.status != 0);
@@ -237,12 +237,9 @@ SUITE(EveryRoute)
 					CHECK_EQUAL_FOR(label, 0, built.status);
 					CHECK_EQUAL_FOR(label, c.says, ran(build));
 				}
-				if (c.setting.mode == Setting::Plain) {
-					CHECK_EQUAL_FOR(label, stampFor(""), stampIn(tree));
-				} else {
-					CHECK_EQUAL_FOR(label, before, listing(tree));
+				CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
+				if (c.setting.mode != Setting::Plain)
 					CHECK_LACKS(built.out + built.err, "E155007");
-				}
 			}
 		}
 	}
@@ -290,9 +287,8 @@ SUITE(EveryRoute)
 	}
 
 	// A make build and a CMake build of one working copy at once, with
-	// REQUIRED, while the working copy moves between two revisions: they
-	// take the same lock, so neither reads the stamp the other's tool is
-	// writing.
+	// REQUIRED, while the working copy moves between two revisions: each
+	// asks the client for itself, and neither fails.
 	TEST_FIXTURE(Routes, TwoRoutesBuildOneWorkingCopyAtOnce)
 	{
 		writeBuildFiles(wc, Setting(Setting::Required));
@@ -318,13 +314,13 @@ SUITE(EveryRoute)
 		}
 	}
 
-	// The lock is the working copy's own svninfo.cpp, so nothing of a build's
-	// environment moves it or gets a file, whichever route builds: a
+	// A build keeps its files in its build tree, so nothing of a build's
+	// environment gets a file or stops it, whichever route builds: a
 	// desktop's or an ssh login's, a cache directory of its own, no usable
 	// home (a file, missing, read-only in a mount namespace of the build's
 	// own), no TMPDIR, and what once took a lock's place in the temporary
 	// directory (another user's directory, one open to all, a link, a file).
-	TEST_FIXTURE(Routes, NoEnvironmentMovesTheLockOrGetsAFile)
+	TEST_FIXTURE(Routes, NoEnvironmentGetsAFile)
 	{
 		writeBuildFiles(wc, Setting(Setting::Required));
 		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
@@ -400,6 +396,163 @@ SUITE(EveryRoute)
 			}
 			CHECK_EQUAL_FOR(c.label, before, listings());
 			CHECK_EQUAL_FOR(c.label, false, exists(wc + "/cache"));
+		}
+	}
+}
+
+SUITE(WorkingCopiesAsTheyAre)
+{
+	// A working copy is read and never written, by its owner, on a
+	// read-only file system, and by a user who cannot write it, with each
+	// setting: every build is stamped with its revision, and nothing in the
+	// working copy appears or changes.
+	TEST_FIXTURE(Routes, AWorkingCopyIsReadNeverWritten)
+	{
+		const std::string build = path("build");
+		const std::string readOnlyMount =
+			privateMounts() + "sh -c " +
+			quote("mount --bind " + quote(wc) + " " + quote(wc) + " && mount -o remount,bind,ro " + quote(wc) + " " +
+			      quote(wc) + " && exec \"$@\"") + " sh ";
+		const struct {
+			std::string label, as, refused;
+			bool writable;
+		} builders[] = {
+			{"its owner", "", "", true},
+			{"on a read-only mount", readOnlyMount, privateMountsRefused(), true},
+			{"a user who cannot write it", unprivileged(), unprivilegedRefused(), false},
+		};
+		const Setting settings[] = {Setting(), Setting(Setting::Required), Setting(Setting::Fallback, "1.0")};
+		const std::string revision = clientRevision(wc);
+		for (const auto& builder : builders) {
+			if (!builder.refused.empty()) {
+				skipped("a working copy built " + builder.label, builder.refused);
+				continue;
+			}
+			for (const Setting& setting : settings) {
+				run("chmod -R u+w " + quote(wc));
+				writeBuildFiles(wc, setting);
+				if (!builder.writable)
+					run("chmod -R a-w " + quote(wc));
+				const std::string before = listingWithTimes(wc);
+				for (const Route route : routes) {
+					const std::string label = std::string(nameOf(route)) + ", " + builder.label + ", mode " +
+					                          std::to_string(setting.mode);
+					const Outcome built = this->build(route, wc, build, builder.as);
+					CHECK_EQUAL_FOR(label, 0, built.status);
+					if (built.status != 0)
+						CHECK_EQUAL(label, built.out + built.err);
+					CHECK_EQUAL_FOR(label, says(revision), ran(build));
+					CHECK_EQUAL_FOR(label, before, listingWithTimes(wc));
+				}
+			}
+		}
+		run("chmod -R u+w " + quote(wc));
+	}
+
+	// A user's working copy as root leaves it: root builds it first, then
+	// its owner does; and a directory that root's update added (sudo svn
+	// update), root's own, is stamped with its revision in every setting.
+	TEST_FIXTURE(Routes, RootsBuildsAndUpdatesLeaveAUsersWorkingCopyStamped)
+	{
+		if (geteuid() != 0) {
+			skipped("a user's working copy that root builds and updates", "only root can build as root and as a user");
+			return;
+		}
+		if (!unprivilegedRefused().empty()) {
+			skipped("a user's working copy that root builds and updates", unprivilegedRefused());
+			return;
+		}
+		writeBuildFiles(wc, Setting(Setting::Required));
+		run("chown -R 65534:65534 " + quote(wc));
+		const std::string before = listingWithTimes(wc), revision = clientRevision(wc);
+		for (const Route route : routes) {
+			const std::string label = nameOf(route);
+			const Outcome asRoot = build(route, wc, path("build-root"));
+			const Outcome asUser = build(route, wc, path("build-user"), unprivileged());
+			CHECK_EQUAL_FOR(label, 0, asRoot.status + asUser.status);
+			if (asRoot.status + asUser.status != 0)
+				CHECK_EQUAL(label, asRoot.out + asRoot.err + asUser.out + asUser.err);
+			CHECK_EQUAL_FOR(label, says(revision), ran(path("build-root")));
+			CHECK_EQUAL_FOR(label, says(revision), ran(path("build-user")));
+			CHECK_EQUAL_FOR(label, before, listingWithTimes(wc));
+		}
+
+		// Another checkout commits a directory with the program, which root's
+		// update brings into the user's working copy.
+		const std::string other = path("other");
+		run("svn checkout -q " + quote("file://" + repository) + " " + quote(other));
+		const Setting settings[] = {Setting(), Setting(Setting::Required), Setting(Setting::Fallback, "1.0")};
+		for (const Setting& setting : settings) {
+			const std::string name = "added-" + std::to_string(setting.mode);
+			writeBuildFiles(other + "/" + name, setting);
+			const Outcome committed = svnIn(other, "add -q " + quote(name) + " && svn commit -q -m " + quote("the program, " + name));
+			REQUIRE CHECK_EQUAL("", committed.err);
+		}
+		REQUIRE CHECK_EQUAL(0, svnIn(wc, "update -q").status);
+		for (const Setting& setting : settings) {
+			const std::string tree = wc + "/added-" + std::to_string(setting.mode);
+			REQUIRE CHECK_EQUAL("0\n", run("stat -c %u " + quote(tree)).out);
+			const std::string treeBefore = listingWithTimes(tree);
+			this->setting = setting;
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ", mode " + std::to_string(setting.mode);
+				const Outcome built = build(route, tree, path("build-user"), unprivileged());
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				if (built.status != 0)
+					CHECK_EQUAL(label, built.out + built.err);
+				CHECK_EQUAL_FOR(label, says(clientRevision(tree)), ran(path("build-user")));
+				CHECK_EQUAL_FOR(label, treeBefore, listingWithTimes(tree));
+			}
+		}
+	}
+
+	// Every route says which .svn decides nothing: an empty one inside a
+	// working copy is passed over and the working copy above it stamps the
+	// tree; another user's above a tree makes it no working copy.
+	TEST_FIXTURE(Routes, ASvnThatDecidesNothingIsSaidByEveryRoute)
+	{
+		const std::string inside = wc + "/app";
+		writeBuildFiles(inside, Setting(Setting::Required));
+		commitNew("app", "the program");
+		run("mkdir " + quote(inside + "/.svn"));
+		for (const Route route : routes) {
+			const Outcome built = build(route, inside, path("build"));
+			CHECK_EQUAL_FOR(nameOf(route), 0, built.status);
+			CHECK_EQUAL_FOR(nameOf(route), says(clientRevision(wc)), ran(path("build")));
+			CHECK_EQUAL_FOR(nameOf(route), 1u,
+			                count(built.out + built.err, "wcstamp: " + inside + "/.svn is passed over, as the client "
+			                                             "passes it: it is without a working copy's database (wc.db)\n"));
+		}
+
+		if (geteuid() != 0) {
+			skipped("a .svn of another user's above a tree", "only root can give a directory to another user");
+			return;
+		}
+		const std::string shared = path("shared"), tree = shared + "/about-1.2";
+		run("mkdir -m 1777 " + quote(shared) + " && mkdir " + quote(shared + "/.svn") + " && : >" +
+		    quote(shared + "/.svn/wc.db") + " && chown -R 65534 " + quote(shared + "/.svn"));
+		const std::string notIts = ": " + shared + "/.svn, which is another user's, is not its working copy\n";
+		const struct {
+			Setting setting;
+			std::string message, says;  // says empty where the build fails
+		} cases[] = {
+			{Setting(Setting::Fallback, "1.2.0"), "wcstamp: " + tree + " is built with its FALLBACK text" + notIts,
+			 says("1.2.0")},
+			{Setting(), "wcstamp: " + tree + " is built with no revision" + notIts, says("")},
+			{Setting(Setting::Required), "wcstamp: " + tree + " is no working copy (no .svn in it or above it but " +
+			                             shared + "/.svn, which is another user's), and its stamp is REQUIRED\n", ""},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(tree));
+			writeBuildFiles(tree, c.setting);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ": " + c.message;
+				const Outcome built = build(route, tree, path("build"));
+				CHECK_EQUAL_FOR(label, c.says.empty(), built.status != 0);
+				CHECK_EQUAL_FOR(label, 1u, count(built.out + built.err, c.message));
+				if (!c.says.empty())
+					CHECK_EQUAL_FOR(label, c.says, ran(path("build")));
+			}
 		}
 	}
 }

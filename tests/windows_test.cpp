@@ -417,6 +417,7 @@ SUITE(WindowsZip)
 			top + "/lib/cmake/wcstamp/wcstampAddStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfig.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfigVersion.cmake",
+			top + "/lib/cmake/wcstamp/wcstampRefreshStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets-release.cmake",
 			top + "/lib/cmake/wcstamp/wcstampTargets.cmake",
 			top + "/share/wcstamp/wcstamp.mk",

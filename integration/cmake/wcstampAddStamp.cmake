@@ -3,24 +3,32 @@
 # Compiles the revision of a working copy (by default the calling directory's
 # source directory) into <target> as SvnRevision.
 #
-# Each build runs the stamp step (wcstamp-refresh, which runs wcstamp in the
-# working copy) once per working copy, however many targets stamp it,
-# because moving the working copy to another revision changes no file the
-# build knows about.  The targets compile a copy of the stamp kept in the
+# Each build runs the stamp step (wcstamp-refresh, which asks the Subversion
+# client for the revision) once per working copy, however many targets stamp
+# it, because moving the working copy to another revision changes no file
+# the build knows about.  The targets compile a copy of the stamp kept in the
 # build tree, which is replaced only when its bytes change: a build at the
-# same revision compiles and links nothing.  wcstamp still rewrites
-# svninfo.cpp in the working copy on every run; no target that stamps the
-# working copy compiles that file, even where a glob lists it, and cleaning
-# the build leaves it alone.
+# same revision compiles and links nothing.  A build writes nothing into the
+# working copy, so a read-only checkout builds, and cleaning the build leaves
+# it alone.  wcstamp run by hand still writes svninfo.cpp there; no target
+# that stamps the working copy compiles that file, even where a glob lists
+# it.
 #
 # FALLBACK <text>: a tree that is no working copy (no .svn in it or above it:
 # an exported tree, a release tarball) is built with <text> as its revision,
-# and the tool does not run.  REQUIRED: the build fails then.  With either, a
+# and no client runs.  REQUIRED: the build fails then.  With either, a
 # working copy whose client gives no revision number fails the build.  These
 # belong to the working copy, so every call for one working copy must give
 # the same.  -DWCSTAMP_REQUIRED=ON makes every stamp of the build REQUIRED,
 # for release builds; a call with FALLBACK then fails to configure.
+#
+# The policies of CMake 3.21 hold here whatever the consumer's minimum (a
+# wxWidgets sample names 2.8.12): a WCSTAMP_REQUIRED set before the package
+# is found is kept, and a FALLBACK that names a variable is its text.
 include_guard(GLOBAL)
+# Functions keep the policies in force where they are defined.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.21)
 
 option(WCSTAMP_REQUIRED "Make every stamp of the build REQUIRED (release builds)" OFF)
 
@@ -51,25 +59,26 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings")
 	file(CONFIGURE OUTPUT "${settings}" CONTENT "${text}" @ONLY)
 
-	# A cross build of wcstamp as a subproject names programs for the build
-	# machine, and the target that makes them.
-	get_property(tool GLOBAL PROPERTY WCSTAMP_STAMP_TOOL)
+	# A cross build of wcstamp as a subproject names a step for the build
+	# machine, and the target that makes it.
 	get_property(step GLOBAL PROPERTY WCSTAMP_STAMP_STEP)
-	if(NOT tool)
-		set(tool "$<TARGET_FILE:wcstamp::wcstamp>")
+	if(NOT step)
 		set(step "$<TARGET_FILE:wcstamp::refresh>")
 	endif()
+	# A POSIX shell runs the command (after a cd): exec spares it the fork
+	# of one more process on every build.  cmd has no such word.
+	set(exec "")
+	if(CMAKE_HOST_UNIX)
+		set(exec exec)
+	endif()
 	add_custom_target(wcstamp_stamp_${key}
-		COMMAND "${step}" --settings "${settings}" "${tool}"
+		COMMAND ${exec} "${step}" --settings "${settings}"
 		BYPRODUCTS "${copy}"
 		COMMENT "Stamping the revision of ${directory}"
-		# Ninja shows the step's output as it comes, such as that it waits
-		# for another build of the working copy.
-		USES_TERMINAL
 		VERBATIM)
-	get_property(tool_target GLOBAL PROPERTY WCSTAMP_STAMP_TOOL_TARGET)
-	if(tool_target)
-		add_dependencies(wcstamp_stamp_${key} ${tool_target})
+	get_property(step_target GLOBAL PROPERTY WCSTAMP_STAMP_STEP_TARGET)
+	if(step_target)
+		add_dependencies(wcstamp_stamp_${key} ${step_target})
 	endif()
 endfunction()
 
@@ -98,8 +107,8 @@ function(wcstamp_add_stamp target)
 	if(NOT TARGET ${target})
 		message(FATAL_ERROR "wcstamp_add_stamp: ${target} is not a target")
 	endif()
-	if(NOT TARGET wcstamp::wcstamp OR NOT TARGET wcstamp::refresh)
-		message(FATAL_ERROR "wcstamp_add_stamp: no wcstamp::wcstamp target; find_package(wcstamp) first")
+	if(NOT TARGET wcstamp::refresh)
+		message(FATAL_ERROR "wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first")
 	endif()
 	if(arg_REQUIRED AND DEFINED arg_FALLBACK)
 		message(FATAL_ERROR "wcstamp_add_stamp(${target}): FALLBACK and REQUIRED exclude each other")
@@ -119,8 +128,9 @@ function(wcstamp_add_stamp target)
 			message(FATAL_ERROR "wcstamp_add_stamp(${target}): DIRECTORY ${directory} is not a directory")
 		endif()
 	endif()
-	# However the target's sources were listed (a glob, say), the working
-	# copy's own svninfo.cpp is not compiled: the copy is.
+	# However the target's sources were listed (a glob, say), the svninfo.cpp
+	# that wcstamp run by hand writes is not compiled: the copy is.  A glob
+	# spells it as the directory was given, through a link perhaps.
 	set(given "${directory}")
 	# One stamp per working copy, however it is spelled.
 	get_filename_component(directory "${directory}" REALPATH)
@@ -164,3 +174,5 @@ function(wcstamp_add_stamp target)
 	target_sources(${target} PRIVATE "${copy}")
 	add_dependencies(${target} wcstamp_stamp_${key})
 endfunction()
+
+cmake_policy(POP)
