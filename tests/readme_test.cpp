@@ -267,9 +267,13 @@ SUITE(Readme)
 
 	TEST(ChangelogsNewestReleaseIsTheProjectsVersion)
 	{
+		// What is not released yet gathers above it.
 		const std::string changelog = readFile(WCSTAMP_SOURCE_DIR "/CHANGELOG.md");
 		const std::string heading = std::string("\n## ") + WCSTAMP_VERSION + " (" + WCSTAMP_RELEASE_DATE + ")\n";
-		CHECK_EQUAL(heading, changelog.substr(changelog.find("\n## "), heading.size()));
+		size_t newest = changelog.find("\n## ");
+		if (changelog.compare(newest, 16, "\n## Unreleased\n") == 0)
+			newest = changelog.find("\n## ", newest + 1);
+		CHECK_EQUAL(heading, changelog.substr(newest, heading.size()));
 	}
 
 	// What the README and docs/ quote of the example is the example the
