@@ -9,7 +9,9 @@
 // revision, with no client run.  REQUIRED: such a tree fails the build.
 // With either, a working copy whose client gives no revision number fails
 // the build.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -165,11 +167,14 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	// the client says on its standard error is kept, to be shown with the
 	// step's own message.
 	if (changeDirectory(real.c_str()) != 0)
-		return fail("cannot enter the working copy " + named);
+		return fail("cannot enter the working copy " + named + ": " + strerror(errno));
+	// Named apart from the new copies: on Windows the name stays while
+	// anything the client left running holds the file.
+	const nativeString said = copy + NATIVE(".said");
 	ErrorCapture errors;
 	bool taken = true;
 	for (unsigned attempt = 0; taken && attempt < 100; ++attempt)
-		if (!errors.start(temporaryName(copy, processId(), attempt), taken, why) && !taken)
+		if (!errors.start(temporaryName(said, processId(), attempt), taken, why) && !taken)
 			return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
 	if (taken)
 		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
@@ -179,15 +184,15 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		answer = readAnswer(query);
 		closeCommand(query);  // waits for the client; its exit status is not looked at
 	}
-	const std::string said = trimmed(errors.stop(65536));
+	const std::string client = trimmed(errors.stop(65536));
 	if (query == NULL)
-		return fail("failed to execute svn in " + named + (said.empty() ? "" : ": " + said));
+		return fail("failed to execute svn in " + named + (client.empty() ? "" : ": " + client));
 
-	const Verdict verdict = verdictOf(settings, named, answer, said);
+	const Verdict verdict = verdictOf(settings, named, answer, client);
 	if (!verdict.failure.empty())
 		return fail(verdict.failure);
-	if (!said.empty())
-		fprintf(stderr, "%s\n", said.c_str());
+	if (!client.empty())
+		fprintf(stderr, "%s\n", client.c_str());
 	const std::string failure = refreshCopy(copy, verdict.content);
 	return failure.empty() ? 0 : fail(failure);
 }
