@@ -462,7 +462,10 @@ SUITE(StepProgram)
 		writeScript(bin + "/svn", "sleep 60 </dev/null >/dev/null 2>&1 &\necho $! >>" + quote(pids) +
 		                          "\nexec /usr/bin/svn \"$@\"\n");
 		writeFile(wc + "/svninfo.cpp", stampFor("1"));
-		run("flock --no-fork -x " + quote(wc + "/svninfo.cpp") + " sleep 60 </dev/null >/dev/null 2>&1 & echo $! >>" + quote(pids));
+		// Anyone who can read the file can lock it: another user, where one
+		// can be had.
+		const std::string neighbour = unprivilegedRefused().empty() ? unprivileged() : "";
+		run(neighbour + "flock --no-fork -x " + quote(wc + "/svninfo.cpp") + " sleep 60 </dev/null >/dev/null 2>&1 & echo $! >>" + quote(pids));
 		for (int round = 0; round < 2; ++round) {
 			const Outcome ran = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
 			                         "timeout 30 env PATH=" + quote(bin) + ":\"$PATH\" ");
