@@ -218,7 +218,8 @@ SUITE(MakeFragment)
 				CHECK_EQUAL_FOR(label, c.says, ran(build + "/app"));
 			}
 			CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
-			CHECK_EQUAL_FOR(label, c.exported && c.setting.empty(), contains(built.err, "E155007"));
+			// A tree that is no working copy is never asked about.
+			CHECK_EQUAL_FOR(label, false, contains(built.err, "E155007"));
 			run("chmod -R u+w " + quote(tree));
 		}
 	}
@@ -360,7 +361,7 @@ SUITE(MakeFragment)
 		CHECK_EQUAL(stampFor(revision), readFile(path("good.cpp")));
 		CHECK_CONTAINS(outcome.err, "wcstamp: writing a new " + build + "/wcstamp-svninfo.cpp failed: it holds 0 of " +
 		                                std::to_string(stampFor(std::to_string(std::stoi(revision) + 1)).size()));
-		CHECK_CONTAINS(outcome.err, "bytes (no space left on the device?)");
+		CHECK_CONTAINS(outcome.err, "bytes: No space left on device\n");
 	}
 }
 
@@ -458,7 +459,7 @@ SUITE(MakeFragmentStampsWhatItSays)
 				const Outcome built = run("cd " + quote(build) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= " + r.command);
 				CHECK_EQUAL_FOR(label, 0, built.status);
 				CHECK_EQUAL_FOR(label, says(c.ofExported ? "" : revision), ran(build + "/app"));
-				CHECK_EQUAL_FOR(label, c.ofExported, contains(built.err, "E155007"));
+				CHECK_EQUAL_FOR(label, false, contains(built.err, "E155007"));
 				CHECK_EQUAL_FOR(label, true, exists(build + "/wcstamp-svninfo.o"));
 				if (!c.absent.empty())
 					CHECK_EQUAL_FOR(label, false, exists(build + "/" + c.absent));

@@ -691,7 +691,7 @@ SUITE(StampInputs)
 		REQUIRE CHECK_EQUAL(0, run(privateMounts() + "sh -c " + quote(onFullDisk)).status);
 		CHECK(readFile(path("full.status")) != "0\n");
 		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "wcstamp: writing a new " + copy + " failed: it holds 0 of " +
-		               std::to_string(stampFor("release").size()) + " bytes (no space left on the device?)");
+		               std::to_string(stampFor("release").size()) + " bytes: No space left on device");
 		CHECK_EQUAL("stale", readFile(path("after.cpp")));
 		CHECK_LACKS(readFile(path("after.ls")), ".new");
 		CHECK_EQUAL(0, this->build(build).status);

@@ -341,7 +341,8 @@ SUITE(StepProgram)
 		     {"", "--working-copy dir", "--working-copy dir copy FALLBACK", "--working-copy dir copy FALLBACK ''",
 		      "--working-copy dir copy FALLBACK-FROM", "--working-copy dir copy FALLBACK-FROM A=B",
 		      "--working-copy dir copy REQUIRED extra", "--working-copy dir copy PLAIN", "--settings",
-		      "--settings file tool extra", "tool dir copy FALLBACK"}) {
+		      "--settings file tool extra", "tool dir copy FALLBACK", "--working-cpy dir copy REQUIRED",
+		      "-x dir copy"}) {
 			const Outcome refused = step(arguments);
 			CHECK_EQUAL_FOR(arguments, 2, refused.status);
 			CHECK_EQUAL_FOR(arguments, usage, refused.err);
@@ -539,4 +540,77 @@ SUITE(StepProgram)
 			CHECK_EQUAL_FOR(c.setting, before, listingWithTimes(shared));
 		}
 	}
+
+	// A tree that is no working copy is never asked about, in any setting:
+	// the client would look further up, at what someone else may put there
+	// meanwhile.
+	TEST_FIXTURE(Scratch, ATreeThatIsNoWorkingCopyIsNeverAsked)
+	{
+		const std::string bin = path("bin"), log = path("asked");
+		run("mkdir " + quote(bin) + " " + quote(path("export")) + " " + quote(path("emptied")) + " " +
+		    quote(path("emptied/.svn")));
+		writeScript(bin + "/svn", "echo asked >>" + quote(log) + "\necho 'Revision: 7'\n");
+		const struct {
+			std::string tree, setting, err, stamp;
+		} cases[] = {
+			{"export", "", "", stampText("")},
+			{"export", "FALLBACK 1.0", "", stampText("1.0")},
+			{"emptied", "", "wcstamp: " + path("emptied") + "/.svn is passed over, as the client passes it: it is without "
+			                "a working copy's database (wc.db)\n", stampText("")},
+		};
+		for (const auto& c : cases) {
+			const Outcome built = step("--working-copy " + quote(path(c.tree)) + " " + quote(path("copy.cpp")) + " " +
+			                           c.setting, "PATH=" + quote(bin) + ":\"$PATH\" ");
+			CHECK_EQUAL_FOR(c.tree + c.setting, 0, built.status);
+			CHECK_EQUAL_FOR(c.tree + c.setting, c.err, built.err);
+			CHECK_EQUAL_FOR(c.tree + c.setting, c.stamp, readFile(path("copy.cpp")));
+		}
+		CHECK_EQUAL(false, exists(log));
+	}
+
+	// A line end in the working copy's path could make a line of the
+	// client's answer read as the revision: FALLBACK and REQUIRED fail, a
+	// plain build gets no revision.
+	TEST_FIXTURE(WorkingCopy, ALineEndInTheWorkingCopysPathIsNoRevision)
+	{
+		const std::string odd = path("odd\nRevision: 12345");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
+		const Outcome required = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")) + " REQUIRED");
+		CHECK_EQUAL(1, required.status);
+		CHECK_EQUAL("wcstamp: the working copy " + odd + " has a line end in its path, which the client's answer cannot "
+		            "carry apart from its revision, and its stamp is REQUIRED; move it\n", required.err);
+		CHECK_EQUAL(false, exists(path("copy.cpp")));
+		const Outcome plain = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")));
+		CHECK_EQUAL(0, plain.status);
+		CHECK_EQUAL("wcstamp: " + odd + " is built with no revision: it has a line end in its path\n", plain.err);
+		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
+	}
+
+	// What the client says is kept outside the build tree where it can be,
+	// so a build tree that cannot be written builds while its copy is right;
+	// a copy whose directory is missing says so.
+	TEST_FIXTURE(WorkingCopy, ABuildTreeThatCannotBeWrittenBuildsWhileItsCopyIsRight)
+	{
+		const std::string build = path("build"), copy = build + "/copy.cpp";
+		run("mkdir " + quote(build));
+		const std::string arguments = "--working-copy " + quote(wc) + " " + quote(copy) + " REQUIRED";
+		REQUIRE CHECK_EQUAL(0, step(arguments).status);
+		const Outcome missing = step("--working-copy " + quote(wc) + " " + quote(path("nosuch/copy.cpp")));
+		CHECK_EQUAL(1, missing.status);
+		CHECK_EQUAL("wcstamp: cannot write a new " + path("nosuch/copy.cpp") + ": No such file or directory\n", missing.err);
+		if (!unprivilegedRefused().empty()) {
+			skipped("a build tree that cannot be written", unprivilegedRefused());
+			return;
+		}
+		run("chmod a-w " + quote(build));
+		const Outcome right = step(arguments, unprivileged() + "env HOME=" + quote(dir) + " ");
+		CHECK_EQUAL(0, right.status);
+		CHECK_EQUAL("", right.err);
+		commitElsewhere();
+		const Outcome moved = step(arguments, unprivileged() + "env HOME=" + quote(dir) + " ");
+		CHECK_EQUAL(1, moved.status);
+		CHECK_EQUAL("wcstamp: cannot write a new " + copy + ": Permission denied\n", moved.err);
+		run("chmod u+w " + quote(build));
+	}
+
 }

@@ -100,7 +100,7 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 		settings.directory = fromUtf8(arguments[0]);
 		settings.copy = fromUtf8(arguments[1]);
 		rest.assign(arguments.begin() + 2, arguments.end());
-	} else if (argc >= 4 && !is(1, NATIVE("--settings"))) {
+	} else if (argc >= 4 && (is(1, NATIVE("--working-copy")) || argv[1][0] != NATIVE('-'))) {
 		// --working-copy, or the wcstamp of 0.3.0's form: the working copy
 		// and the copy follow either.
 		settings.directory = argv[2];
@@ -150,15 +150,26 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 			ignored ? " but " + printable(test.ignored.path) + ", which is " + test.ignored.why : "";
 		return fail(named + " is no working copy (no .svn in it or above it" + but + "), and its stamp is REQUIRED");
 	}
-	// The client would read the .svn that does not count; the tree gets its
+	// The client is not asked: it would read the .svn that does not count,
+	// or one that another user puts in place meanwhile.  The tree gets its
 	// FALLBACK, or the empty stamp, as it would outside any working copy.
 	if (!test.found && ignored)
 		fprintf(stderr, "wcstamp: %s is built with %s: %s, which is %s, is not its working copy\n", named.c_str(),
 		        settings.mode == Settings::Fallback ? "its FALLBACK text" : "no revision",
 		        printable(test.ignored.path).c_str(), test.ignored.why.c_str());
-	if (!test.found && (settings.mode == Settings::Fallback || ignored)) {
+	if (!test.found) {
 		const std::string failure =
 			refreshCopy(copy, stampText(settings.mode == Settings::Fallback ? settings.fallback : ""));
+		return failure.empty() ? 0 : fail(failure);
+	}
+	// The client prints the path in lines of their own before the revision's:
+	// a line end in it could make a line that reads as the revision.
+	if (named.find_first_of("\r\n") != std::string::npos) {
+		if (settings.mode != Settings::Plain)
+			return fail("the working copy " + named + " has a line end in its path, which the client's answer "
+			            "cannot carry apart from its revision, and its stamp is " + settingOf(settings) + "; move it");
+		fprintf(stderr, "wcstamp: %s is built with no revision: it has a line end in its path\n", named.c_str());
+		const std::string failure = refreshCopy(copy, stampText(""));
 		return failure.empty() ? 0 : fail(failure);
 	}
 

@@ -104,16 +104,21 @@ Answer readAnswer(FILE* query)
 	return answer;
 }
 
+std::string settingOf(const Settings& settings)
+{
+	return settings.mode == Settings::Required ? "REQUIRED"
+	       : settings.mode == Settings::Fallback ? "FALLBACK \"" + settings.fallback + "\""
+	                                             : "neither FALLBACK nor REQUIRED";
+}
+
 Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said)
 {
 	const std::string revision = answer.found ? answer.revision : "";
 	if (settings.mode != Settings::Plain && !isRevisionNumber(revision)) {
-		const std::string setting =
-			settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
 		// A directory added and not yet committed gives no complaint at all.
 		const std::string client = said.empty() ? "the client said nothing" : "the client said: " + said;
 		return Verdict{"the svn client gave no revision number for the working copy " + named + " (the stamp holds \"" +
-		                   stampLiteral(revision) + "\"), and its stamp is " + setting + "; " + client,
+		                   stampLiteral(revision) + "\"), and its stamp is " + settingOf(settings) + "; " + client,
 		               ""};
 	}
 	return Verdict{"", stampText(revision)};
@@ -157,7 +162,7 @@ std::string refreshCopy(const nativeString& copy, const std::string& content)
 	if (!out.close(why) || !whole) {
 		removeFile(fresh);
 		return "writing a new " + printable(copy) + " failed: it holds " + std::to_string(written) + " of " +
-		       std::to_string(content.size()) + " bytes (no space left on the device?)";
+		       std::to_string(content.size()) + " bytes: " + why;
 	}
 	if (!replaceFile(fresh, copy, why)) {
 		removeFile(fresh);

@@ -18,6 +18,9 @@ struct Settings {
 	std::string fallback;  // UTF-8
 };
 
+// How messages name the mode: REQUIRED, or FALLBACK and its text.
+std::string settingOf(const Settings& settings);
+
 // Whether directory (a real path) is in a working copy, as the client finds
 // one: the nearest .svn in it or above it that holds the working copy's
 // database (wc.db, a regular file) decides, and counts only when it is a

@@ -172,15 +172,25 @@ ErrorCapture::~ErrorCapture()
 
 bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
 {
-	// Read back from the start: O_RDWR, and nothing the stream still holds.
+	// Read back from the start: nothing the stream still holds.
 	fflush(stderr);
-	file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-	exists = file < 0 && errno == EEXIST;
-	if (file < 0) {
-		why = strerror(errno);
-		return false;
+	exists = false;
+	// In the system's temporary directory, unnamed from the start, where it
+	// takes one: a build tree that cannot be written still builds when its
+	// copy is right.
+	if (FILE* unnamed = tmpfile()) {
+		file = fcntl(fileno(unnamed), F_DUPFD_CLOEXEC, 3);
+		fclose(unnamed);
 	}
-	unlink(path.c_str());
+	if (file < 0) {
+		file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+		exists = file < 0 && errno == EEXIST;
+		if (file < 0) {
+			why = strerror(errno);
+			return false;
+		}
+		unlink(path.c_str());
+	}
 	saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
 	if (saved < 0 || dup2(file, STDERR_FILENO) < 0) {
 		why = strerror(errno);

@@ -284,28 +284,57 @@ ErrorCapture::~ErrorCapture()
 		stop(0);
 }
 
+namespace {
+
+// A file that goes when its last handle closes, the client's included, and
+// that no program started meanwhile inherits.
+HANDLE openTemporary(const nativeString& path, DWORD disposition)
+{
+	return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                   NULL, disposition, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+}
+
+void inheritable(int fd, bool inherited)
+{
+	SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), HANDLE_FLAG_INHERIT,
+	                     inherited ? HANDLE_FLAG_INHERIT : 0);
+}
+
+}  // namespace
+
 // The run-time's standard error, which _popen gives the interpreter, moved
-// to a file that goes when its last handle closes, the client's included.
+// to a file in the user's temporary directory where it takes one (a build
+// tree that cannot be written still builds when its copy is right), else at
+// path.
 bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
 {
 	fflush(stderr);
-	SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
-	const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-	                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_NEW,
-	                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
-	if (opened == INVALID_HANDLE_VALUE) {
-		const DWORD error = GetLastError();
-		exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-		why = errorText(error);
-		return false;
-	}
 	exists = false;
+	HANDLE opened = INVALID_HANDLE_VALUE;
+	wchar_t directory[MAX_PATH + 1], name[MAX_PATH + 1];
+	const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+	if (length > 0 && length <= MAX_PATH && GetTempFileNameW(directory, L"wcs", 0, name) != 0) {
+		opened = openTemporary(name, OPEN_EXISTING);
+		if (opened == INVALID_HANDLE_VALUE)
+			DeleteFileW(name);
+	}
+	if (opened == INVALID_HANDLE_VALUE) {
+		opened = openTemporary(path, CREATE_NEW);
+		if (opened == INVALID_HANDLE_VALUE) {
+			const DWORD error = GetLastError();
+			exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+			why = errorText(error);
+			return false;
+		}
+	}
 	file = _open_osfhandle(reinterpret_cast<intptr_t>(opened), _O_RDWR | _O_BINARY);
 	if (file == -1) {
 		CloseHandle(opened);
 		why = "no descriptor for it";
 		return false;
 	}
+	// The build tool's own standard error is kept from the client, and
+	// from whatever the client leaves running.
 	saved = _dup(2);
 	if (saved == -1 || _dup2(file, 2) != 0) {
 		if (saved != -1)
@@ -315,6 +344,8 @@ bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& wh
 		why = "standard error cannot be moved";
 		return false;
 	}
+	inheritable(saved, false);
+	inheritable(2, true);
 	return true;
 }
 
@@ -325,6 +356,7 @@ std::string ErrorCapture::stop(size_t limit)
 		return said;
 	fflush(stderr);
 	_dup2(saved, 2);
+	inheritable(2, true);
 	_close(saved);
 	saved = -1;
 	said.assign(limit, '\0');
