@@ -3,7 +3,9 @@
 // a ClCompile that compiles what is out of date with g++, and a link), the
 // real step (named by WcstampStep, since on Linux it has no .exe) and the
 // real client.  The project's defaults are a precompiled header and
-// warnings as errors, which the stamp must not take.
+// warnings as errors, which the stamp must not take.  The example project,
+// examples/about-msbuild, is built the same way from the zip's layout, with
+// stand-ins for the files of Visual Studio and wxWidgets that it imports.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -209,5 +211,51 @@ SUITE(MSBuildTargets)
 			}
 		}
 		CHECK_EQUAL("obj\n", run("ls -A " + quote(exported) + " | grep -v -x -e app.vcxproj -e main.cpp -e pch.h").out);
+	}
+}
+
+SUITE(MSBuildExample)
+{
+	// The example .vcxproj in a working copy, with examples/about beside it,
+	// built against the zip's layout (the step found in bin beside
+	// build\native, as a Linux program under the .exe name) and stand-ins
+	// for the C++ targets' files and for wxwidgets.props: it says its
+	// revision, and a no-op build compiles and links nothing.
+	TEST_FIXTURE(WorkingCopy, TheExampleProjectSaysItsRevision)
+	{
+		const std::string layout = path("wcstamp zip"), vc = path("vc targets"), wx = path("wx"), home = path("home");
+		run("mkdir -p " + quote(layout + "/build/native") + " " + quote(layout + "/bin") + " " + quote(vc) + " " +
+		    quote(wx) + " " + quote(home) + " && cp " + quote(targets) + " " + quote(layout + "/build/native") +
+		    " && cp " + quote(WCSTAMP_REFRESH) + " " + quote(layout + "/bin/wcstamp-refresh.exe") + " && cp -R " +
+		    quote(EXAMPLES_DIR "/about") + " " + quote(EXAMPLES_DIR "/about-msbuild") + " " + quote(wc));
+		commitNew("about about-msbuild", "the examples");
+		const std::string project = "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n";
+		writeFile(vc + "/Microsoft.Cpp.Default.props",
+		          project + "  <PropertyGroup>\n    <IntDir>$(Platform)\\$(Configuration)\\</IntDir>\n"
+		                    "  </PropertyGroup>\n</Project>\n");
+		writeFile(vc + "/Microsoft.Cpp.props", project + "</Project>\n");
+		writeFile(vc + "/Microsoft.Cpp.targets", project + "  <Import Project=\"" MSBUILD_STAND_IN "\" />\n</Project>\n");
+		writeFile(wx + "/wxwidgets.props",
+		          project + "  <PropertyGroup>\n    <StandInCxxFlags>" + wxConfig("--cxxflags base") +
+		              "</StandInCxxFlags>\n    <StandInLibraries>" + wxConfig("--libs base") +
+		              "</StandInLibraries>\n  </PropertyGroup>\n</Project>\n");
+
+		const std::string build = "cd " + quote(wc + "/about-msbuild") + " && HOME=" + quote(home) +
+		                          " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD
+		                          " /nologo /v:normal about.vcxproj /p:Configuration=Debug /p:Platform=x64"
+		                          " /p:VCTargetsPath=" + quote(vc) + " /p:WXWIN=" + quote(wx) +
+		                          " /p:WcstampRoot=" + quote(layout + "/") + " 2>&1";
+		const Outcome first = run(build);
+		CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(1u, count(first.out, linked));
+		CHECK_EQUAL("built from revision 3\n", run("timeout 60 " + quote(wc + "/about-msbuild/x64/Debug/about")).out);
+		const Outcome again = run(build);
+		CHECK_EQUAL(0, again.status);
+		CHECK_EQUAL(1u, count(again.out, ranStep));
+		CHECK_EQUAL(0u, count(again.out, compiledAny) + count(again.out, linked));
+
+		// Unzipped where the docs say, this version's folder.
+		CHECK_CONTAINS(readFile(EXAMPLES_DIR "/about-msbuild/about.vcxproj"),
+		               std::string(">C:\\tools\\wcstamp-") + WCSTAMP_VERSION + "-win64\\<");
 	}
 }

@@ -501,6 +501,7 @@ SUITE(WindowsZip)
 			top + "/README.txt",
 			top + "/bin/wcstamp.exe",
 			top + "/bin/wcstamp-refresh.exe",
+			top + "/build/native/wcstamp.targets",
 			top + "/lib/cmake/wcstamp/wcstampAddStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfig.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfigVersion.cmake",
