@@ -134,6 +134,24 @@ SUITE(MSBuildTargets)
 		CHECK_EQUAL("?       my app/obj\n", svnIn(wc, "status").out);
 	}
 
+	// Visual Studio reads the property from the project as MSBuild
+	// evaluates it, the import included, wherever the project sets its own.
+	TEST_FIXTURE(Scratch, TheFastUpToDateCheckIsOff)
+	{
+		mkdir(path("home").c_str(), 0755);
+		writeFile(path("show.proj"), "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n"
+		                             "  <PropertyGroup><DisableFastUpToDateCheck>false</DisableFastUpToDateCheck>"
+		                             "</PropertyGroup>\n"
+		                             "  <Import Project=\"" + targets + "\" />\n"
+		                             "  <Target Name=\"Show\">\n"
+		                             "    <WriteLinesToFile File=\"shown.txt\" Lines=\"$(DisableFastUpToDateCheck)\" "
+		                             "Overwrite=\"true\" />\n  </Target>\n</Project>\n");
+		const Outcome shown = run("cd " + quote(dir) + " && HOME=" + quote(path("home")) +
+		                          " timeout 120 " XBUILD " /nologo /v:quiet /t:Show show.proj 2>&1");
+		CHECK_EQUAL(0, shown.status);
+		CHECK_EQUAL("true\n", exists(path("shown.txt")) ? readFile(path("shown.txt")) : shown.out);
+	}
+
 	// $(IntDir) as the C++ targets have it, with its trailing backslash or
 	// without, inside the project or outside it, with blanks.
 	TEST_FIXTURE(Project, TheCopyIsKeptUnderIntDir)
