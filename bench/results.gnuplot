@@ -24,10 +24,15 @@ set ylabel "milliseconds"
 set style fill solid 0.6
 set boxwidth 0.6
 set yrange [0:*]
-set offsets 0.5, 0.5, graph 0.12, 0
 set datafile separator "\t"
+set offsets 0, 0, graph 0.12, 0
 set xtics () rotate by 30 right
 set key off
-plot noop using 0:(1000 * $2):xtic(3) with boxes lw 2, \
-	"" using 0:(1000 * $2):(sprintf("%.1f ms", 1000 * $2)) with labels offset 0,1
+# The MSBuild rows (xbuild, which takes a Mono start-up of its own) would
+# dwarf the others: they are in the tables only.
+other(label) = strstrt(label, "MSBuild") == 0
+stats noop using (other(strcol(3))) nooutput
+set xrange [-1:STATS_sum]
+plot noop using 0:(other(strcol(3)) ? 1000 * $2 : NaN):xtic(other(strcol(3)) ? strcol(3) : "") with boxes lw 2, \
+	"" using 0:(other(strcol(3)) ? 1000 * $2 : NaN):(sprintf("%.1f ms", 1000 * $2)) with labels offset 0,1
 unset multiplot

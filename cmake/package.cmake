@@ -1,5 +1,5 @@
 # Installing wcstamp (the tool, a CMake package and a make fragment for
-# builds that use it, and on Linux its man page) and packing that with CPack: a Debian package from
+# builds that use it, on Windows MSBuild targets, and on Linux its man page) and packing that with CPack: a Debian package from
 # a Linux build, a zip from a Windows one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -17,6 +17,9 @@ if(WIN32)
 	configure_file(docs/windows-readme.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 	install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+	# The MSBuild targets where a NuGet native package keeps them, which a
+	# package reference imports by itself; they run bin's step.
+	install(FILES integration/msbuild/wcstamp.targets DESTINATION build/native)
 else()
 	# The man page and the changelog are installed compressed, as Debian's
 	# policy asks; man reads either form.  -n keeps time stamps out of the
@@ -49,6 +52,7 @@ else()
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
+	install(FILES examples/about-msbuild/about.vcxproj DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-msbuild)
 	# The documents, which the man page points to, laid out as in the source
 	# tree so that their links lead where they lead there: the README and
 	# the pages it links at the top, docs/ with its picture, and the

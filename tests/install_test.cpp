@@ -60,6 +60,7 @@ const std::vector<std::string> installedFiles = [] {
 		"share/doc/wcstamp/examples/about/about.cpp",
 		"share/doc/wcstamp/examples/about-box/CMakeLists.txt",
 		"share/doc/wcstamp/examples/about-box/about-box.cpp",
+		"share/doc/wcstamp/examples/about-msbuild/about.vcxproj",
 		"share/wcstamp/wcstamp.mk",
 		"lib/cmake/wcstamp/wcstampConfig.cmake",
 		"lib/cmake/wcstamp/wcstampConfigVersion.cmake",
@@ -503,15 +504,16 @@ SUITE(WindowsReadme)
 	// The zip's README.txt, for someone who has only the zip: plain text that
 	// sends them to nothing outside it, tells them the client has to be on
 	// PATH as well and how to get one, says what FALLBACK and REQUIRED do,
-	// and shows the program's side, the file a Visual Studio project
-	// compiles and what make needs.
+	// and shows the program's side, the line a Visual Studio project
+	// imports, its release switch, and what make needs.
 	TEST(SaysWhatAUserWithOnlyTheZipNeeds)
 	{
 		for (const std::string markdown : {"](", "```", ".md"})
 			CHECK_LACKS(windowsReadme, markdown);
 		for (const std::string named : {"svn.exe", "PATH", "\"command line client tools\"", "CMAKE_PREFIX_PATH",
 		                                "wcstamp_add_stamp", "LICENSE.txt", "extern const wxChar* SvnRevision;",
-		                                "SvnRevision);", "add svninfo.cpp", "FALLBACK \"1.2.0\"  \"1.2.0\"",
+		                                "SvnRevision);", "build\\native\\wcstamp.targets\" />",
+		                                "/p:WcstampRequired=true", "WcstampFallback", "FALLBACK \"1.2.0\"  \"1.2.0\"",
 		                                "fails a FALLBACK build", "wcstamp.mk", "pacman -S make", "8.3",
 		                                "WCSTAMP_CXXFLAGS = ", "$(WCSTAMP_OBJECT)", "svn:ignore", "WCSTAMP_REQUIRED=yes"})
 			CHECK_CONTAINS(windowsReadme, named);

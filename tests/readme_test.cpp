@@ -271,7 +271,8 @@ SUITE(Readme)
 		const std::string changelog = readFile(WCSTAMP_SOURCE_DIR "/CHANGELOG.md");
 		const std::string heading = std::string("\n## ") + WCSTAMP_VERSION + " (" + WCSTAMP_RELEASE_DATE + ")\n";
 		size_t newest = changelog.find("\n## ");
-		if (changelog.compare(newest, 16, "\n## Unreleased\n") == 0)
+		const std::string unreleased = "\n## Unreleased\n";
+		if (changelog.compare(newest, unreleased.size(), unreleased) == 0)
 			newest = changelog.find("\n## ", newest + 1);
 		CHECK_EQUAL(heading, changelog.substr(newest, heading.size()));
 	}

@@ -76,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			again += hex(argument) + "\n";
 		require(again == bytes, "settings taken from a file that is none");
 	}
-	isUtf8(bytes);
+	// As lines: a text of no line end, NUL or byte order mark of its own
+	// reads back as written.
+	if (isUtf8(bytes) && bytes.find_first_of(std::string("\r\n\0", 3)) == std::string::npos &&
+	    bytes.compare(0, 3, "\xef\xbb\xbf") != 0)
+		require(decodeArgumentLines(bytes + "\r\n" + bytes + "\n", arguments) && arguments.size() == 2 &&
+		            arguments[0] == bytes && arguments[1] == bytes,
+		        "lines read back otherwise");
+	decodeArgumentLines(bytes, arguments);
 	return 0;
 }

@@ -181,6 +181,35 @@ SUITE(TextRules)
 			CHECK_EQUAL_FOR(bad, false, decodeSettings(bad, arguments));
 	}
 
+	// As WriteLinesToFile writes them on either system, with the byte order
+	// mark that an explicit UTF-8 gives; blanks and quotes are the text's.
+	TEST(ArgumentLinesAreTheLinesAsWritten)
+	{
+		const struct {
+			std::string text;
+			std::vector<std::string> arguments;
+		} cases[] = {
+			{"C:\\a b\\\r\nobj\\copy.cpp\r\n", {"C:\\a b\\", "obj\\copy.cpp"}},
+			{"\xef\xbb\xbf/w\xc3\xa9 c\n/c\nFALLBACK\n \"1.2\" \n", {"/w\xc3\xa9 c", "/c", "FALLBACK", " \"1.2\" "}},
+			{"/w\n/c\nREQUIRED", {"/w", "/c", "REQUIRED"}},
+			{"a\r\r\n\n", {"a\r", ""}},
+			{"", {}},
+		};
+		const auto listed = [](const std::vector<std::string>& list) {
+			std::string text;
+			for (const std::string& item : list)
+				text += "[" + item + "]";
+			return text;
+		};
+		std::vector<std::string> arguments;
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.text, true, decodeArgumentLines(c.text, arguments));
+			CHECK_EQUAL_FOR(c.text, listed(c.arguments), listed(arguments));
+		}
+		for (const std::string& bad : {std::string("a\0b\n", 4), std::string("\xc3\n"), std::string("\xef\xbb\n")})
+			CHECK_EQUAL_FOR(bad, false, decodeArgumentLines(bad, arguments));
+	}
+
 	// Names of a step's own files: beside the copy, and no two alike for two
 	// steps, or for one step's next attempt.
 	TEST(TemporaryNamesAreEachStepsOwn)
@@ -336,13 +365,14 @@ SUITE(StepProgram)
 		const std::string usage =
 			"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 			"REQUIRED]\n"
-			"       wcstamp-refresh --settings <file>\n";
+			"       wcstamp-refresh --settings <file>\n"
+			"       wcstamp-refresh --argument-lines <file>\n";
 		for (const char* arguments :
 		     {"", "--working-copy dir", "--working-copy dir copy FALLBACK", "--working-copy dir copy FALLBACK ''",
 		      "--working-copy dir copy FALLBACK-FROM", "--working-copy dir copy FALLBACK-FROM A=B",
 		      "--working-copy dir copy REQUIRED extra", "--working-copy dir copy PLAIN", "--settings",
-		      "--settings file tool extra", "tool dir copy FALLBACK", "--working-cpy dir copy REQUIRED",
-		      "-x dir copy"}) {
+		      "--settings file tool extra", "tool dir copy FALLBACK", "--argument-lines",
+		      "--argument-lines file extra", "--working-cpy dir copy REQUIRED", "-x dir copy"}) {
 			const Outcome refused = step(arguments);
 			CHECK_EQUAL_FOR(arguments, 2, refused.status);
 			CHECK_EQUAL_FOR(arguments, usage, refused.err);
@@ -369,6 +399,13 @@ SUITE(StepProgram)
 			const Outcome unreadable = step("--settings " + quote(path("settings")), "cd " + quote(dir) + " && ");
 			CHECK_EQUAL_FOR(f.content, 1, unreadable.status);
 			CHECK_EQUAL_FOR(f.content, "wcstamp: the settings " + path("settings") + " " + f.err + "\n", unreadable.err);
+		}
+		// The same for a file of lines: one line, a NUL, bytes not UTF-8.
+		for (const std::string& content : {std::string(".\n"), std::string(".\ncopy\0\n", 9), std::string(".\n\xff\n")}) {
+			writeFile(path("settings"), content);
+			const Outcome unreadable = step("--argument-lines " + quote(path("settings")), "cd " + quote(dir) + " && ");
+			CHECK_EQUAL_FOR(content, 1, unreadable.status);
+			CHECK_EQUAL_FOR(content, "wcstamp: the settings " + path("settings") + " are not the step's\n", unreadable.err);
 		}
 		CHECK_EQUAL("settings\n", run("ls " + quote(dir)).out);
 		const Outcome directory = step("--settings " + quote(dir));

@@ -389,6 +389,93 @@ SUITE(WindowsStep)
 	}
 }
 
+SUITE(WindowsMSBuild)
+{
+	// The command that wcstamp.targets hands to Exec on Windows, as an
+	// MSBuild engine reads it from the file.
+	std::string execCommand(const Scratch& scratch)
+	{
+		const std::string project = scratch.path("show.proj");
+		writeFile(project, "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n"
+		                   "  <Import Project=\"" WCSTAMP_MSBUILD_TARGETS "\" />\n"
+		                   "  <Target Name=\"Show\">\n"
+		                   "    <WriteLinesToFile File=\"command.txt\" Lines=\"$(_WcstampCommand)\" Overwrite=\"true\" />\n"
+		                   "  </Target>\n</Project>\n");
+		const Outcome shown = run("cd " + quote(scratch.dir) + " && HOME=" + quote(scratch.dir) + " timeout 120 " XBUILD
+		                          " /nologo /v:quiet /p:OS=Windows_NT /t:Show show.proj");
+		if (shown.status != 0)
+			return "xbuild failed: " + shown.out + shown.err;
+		std::string command = readFile(scratch.path("command.txt"));
+		command.erase(command.find_last_not_of("\n") + 1);
+		return command;
+	}
+
+	// That command, written as Exec writes it (a batch file run by
+	// "cmd.exe /Q /C", here in $(IntDir), the step's path in the
+	// environment), with the arguments as WriteLinesToFile writes them on
+	// Windows (UTF-8, CR LF), for projects and a step under names that cmd
+	// would take apart, and "$(ProjectDir)" with its trailing backslash:
+	// each is stamped from the real working copy it is in, and a tree that
+	// is no working copy fails REQUIRED with the message intact.  Wine's cmd
+	// expands a "%" that a variable's value brings, as Windows' does not, so
+	// the step's own folder holds none here.
+	TEST_FIXTURE(WindowsTool, TheTargetsCommandTakesAnyPathThroughCmd)
+	{
+		const std::string command = execCommand(*this);
+		REQUIRE CHECK_EQUAL("\"%WCSTAMP_STEP%\" --argument-lines wcstamp-arguments.txt 2>wcstamp-said.txt", command);
+		const std::string temp = path("temp");
+		mkdir(temp.c_str(), 0755);
+		writeFile(temp + "/exec.cmd", command + "\r\n");
+
+		const char* const names[] = {"my project", "R&D", "100% %PATH% %%", "a^b ^&", "app (x86)", "one;two",
+		                             "日本語 Кириллица Ελληνικά", "R&D 100% (x86); a^b é"};
+		const std::string checkout = path("checkout"), exported = path("exported"), tools = path("tools ^& (é);");
+		run("svnadmin create " + quote(path("repository")) + " && svn checkout -q file://" + quote(path("repository")) +
+		    " " + quote(checkout) + " && mkdir -p " + quote(exported) + " " + quote(tools + "/bin"));
+		for (const char* name : names)
+			run("mkdir " + quote(checkout + "/" + name) + " " + quote(exported + "/" + name));
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(checkout) + " && svn add -q * && svn commit -q -m names && svn update -q")
+		                           .status);
+		const std::string step = tools + "/bin/wcstamp-refresh.exe";
+		run("cp " + quote(WCSTAMP_WINDOWS_REFRESH) + " " + quote(step));
+
+		for (const char* name : names) {
+			for (const std::string& end : {std::string(""), std::string("\\")}) {
+				const std::string project = checkout + "/" + name, label = name + end;
+				const Outcome info = svnIn(project, "info");
+				clientPrints(crlf(info.out));
+				const std::string before = listing(project);
+				start = project + "/obj/Debug";
+				run("mkdir -p " + quote(start));
+				writeFile(start + "/wcstamp-arguments.txt",
+				          windowsPath(project) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
+				const std::string environment = "WCSTAMP_STEP=" + quote(windowsPath(step));
+				const std::string cmd = "/Q /C " + quote(windowsPath(temp + "/exec.cmd"));
+				const Outcome stamped = stamp(cmd, environment, "cmd");
+				CHECK_EQUAL_FOR(label, 0, stamped.status);
+				CHECK_EQUAL_FOR(label, "", stamped.out + stamped.err + readFile(project + "/obj/Debug/wcstamp-said.txt"));
+				CHECK_EQUAL_FOR(label, stampFor(clientRevision(project)),
+				                readFile(project + "/obj/Debug/wcstamp-svninfo.cpp"));
+				CHECK_EQUAL_FOR(label, before, listing(project).substr(0, before.size()));
+				run("rm -rf " + quote(project + "/obj"));
+
+				const std::string plain = exported + "/" + name;
+				start = plain + "/obj/Debug";
+				run("mkdir -p " + quote(start));
+				writeFile(start + "/wcstamp-arguments.txt",
+				          windowsPath(plain) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
+				const Outcome refused = stamp(cmd, environment, "cmd");
+				CHECK_EQUAL_FOR(label, 1, refused.status);
+				CHECK_EQUAL_FOR(label,
+				                "wcstamp: " + windowsPath(plain) +
+				                    " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\r\n",
+				                stamped.out + refused.err + readFile(plain + "/obj/Debug/wcstamp-said.txt"));
+				run("rm -rf " + quote(plain + "/obj"));
+			}
+		}
+	}
+}
+
 SUITE(WindowsExecutable)
 {
 	// ASLR (with 64-bit addresses) and DEP, which MinGW-w64 turns on.
@@ -414,6 +501,7 @@ SUITE(WindowsZip)
 			top + "/README.txt",
 			top + "/bin/wcstamp.exe",
 			top + "/bin/wcstamp-refresh.exe",
+			top + "/build/native/wcstamp.targets",
 			top + "/lib/cmake/wcstamp/wcstampAddStamp.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfig.cmake",
 			top + "/lib/cmake/wcstamp/wcstampConfigVersion.cmake",

@@ -25,7 +25,8 @@ namespace {
 const char usage[] =
 	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 	"REQUIRED]\n"
-	"       wcstamp-refresh --settings <file>\n";
+	"       wcstamp-refresh --settings <file>\n"
+	"       wcstamp-refresh --argument-lines <file>\n";
 
 int fail(const std::string& message)
 {
@@ -86,7 +87,8 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 {
 	const auto is = [&](int at, const nativeChar* word) { return at < argc && argv[at] == nativeString(word); };
 	std::vector<std::string> rest;
-	if ((argc == 3 || argc == 4) && is(1, NATIVE("--settings"))) {
+	const bool lines = argc == 3 && is(1, NATIVE("--argument-lines"));
+	if (lines || ((argc == 3 || argc == 4) && is(1, NATIVE("--settings")))) {
 		File file;
 		std::string why, text;
 		if (!file.openExisting(argv[2], why) || !file.readFromStart(settingsLimit + 1, text))
@@ -95,7 +97,7 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 			return fail("the settings " + printable(argv[2]) + " are larger than " + std::to_string(settingsLimit) +
 			            " bytes");
 		std::vector<std::string> arguments;
-		if (!decodeSettings(text, arguments) || arguments.size() < 2)
+		if (!(lines ? decodeArgumentLines(text, arguments) : decodeSettings(text, arguments)) || arguments.size() < 2)
 			return fail("the settings " + printable(argv[2]) + " are not the step's");
 		settings.directory = fromUtf8(arguments[0]);
 		settings.copy = fromUtf8(arguments[1]);

@@ -95,6 +95,26 @@ bool decodeSettings(const std::string& text, std::vector<std::string>& arguments
 	return argument.empty();
 }
 
+bool decodeArgumentLines(const std::string& text, std::vector<std::string>& arguments)
+{
+	arguments.clear();
+	const std::string mark = "\xef\xbb\xbf";
+	const size_t start = text.compare(0, mark.size(), mark) == 0 ? mark.size() : 0;
+	if (text.find('\0') != text.npos || !isUtf8(text.substr(start)))
+		return false;
+	for (size_t at = start; at < text.size();) {
+		size_t end = text.find('\n', at);
+		if (end == text.npos)
+			end = text.size();
+		std::string line = text.substr(at, end - at);
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		arguments.push_back(line);
+		at = end + 1;
+	}
+	return true;
+}
+
 Answer readAnswer(FILE* query)
 {
 	char line[lineBufferSize] = {0};
@@ -166,6 +186,12 @@ std::string refreshCopy(const nativeString& copy, const std::string& content)
 	}
 	if (!replaceFile(fresh, copy, why)) {
 		removeFile(fresh);
+		// Another build of this build tree may hold the copy open while it
+		// puts the same bytes there (Windows refuses to replace it then).
+		File current;
+		std::string held, ignored;
+		if (current.openExisting(copy, ignored) && current.readFromStart(content.size() + 1, held) && held == content)
+			return "";
 		return "cannot replace " + printable(copy) + ": " + why;
 	}
 	return "";

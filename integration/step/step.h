@@ -49,6 +49,11 @@ bool isRevisionNumber(const std::string& revision);
 // that any byte reaches the step whatever the build tool's command lines
 // can carry.  False when text is not such a file.
 bool decodeSettings(const std::string& text, std::vector<std::string>& arguments);
+// The arguments that a file of text lines holds, one to a line, as MSBuild's
+// WriteLinesToFile writes them (UTF-8, with or without a byte order mark,
+// LF or CR LF line ends): MSBuild has no way to write hexadecimal.  False
+// when text is not UTF-8 or holds a NUL.
+bool decodeArgumentLines(const std::string& text, std::vector<std::string>& arguments);
 
 // What the client answered: whether its output held a revision line, and
 // the revision text cut out of it.

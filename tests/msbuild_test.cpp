@@ -1,0 +1,279 @@
+// wcstamp.targets as MSBuild runs it: xbuild evaluates it in a project that
+// imports it, with a stand-in for the C++ targets (msbuild/cpp-stand-in.targets:
+// a ClCompile that compiles what is out of date with g++, and a link), the
+// real step (named by WcstampStep, since on Linux it has no .exe) and the
+// real client.  The project's defaults are a precompiled header and
+// warnings as errors, which the stamp must not take.  The example project,
+// examples/about-msbuild, is built the same way from the zip's layout, with
+// stand-ins for the files of Visual Studio and wxWidgets that it imports.
+#include <UnitTest++/UnitTest++.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+const std::string targets = WCSTAMP_MSBUILD_TARGETS;
+const std::string compiledMain = "stand-in: compiling main.cpp (PrecompiledHeader Use, TreatWarningAsError true)";
+const std::string compiledStamp =
+	"stand-in: compiling wcstamp-svninfo.cpp (PrecompiledHeader NotUsing, TreatWarningAsError false)";
+const std::string linked = "\tstand-in: linking";
+// The line xbuild logs when it runs the step.
+const std::string ranStep = "Executing: \"$WCSTAMP_STEP\"";
+// What the stand-in says it compiled, as it says it rather than as xbuild
+// logs the command that says it.
+const std::string compiledAny = "\tstand-in: compiling";
+
+std::string wxConfig(const std::string& arguments)
+{
+	std::string out = run(quote(WX_CONFIG) + " " + arguments).out;
+	out.erase(out.find_last_not_of("\n") + 1);
+	return out;
+}
+
+// A console program that prints its SvnRevision, as a .vcxproj of its own in
+// the directory "my app" of a working copy, committed: the working copy is
+// at revision 3.
+struct Project : WorkingCopy {
+	explicit Project(const std::string& name = "my app") : project(wc + "/" + name), home(path("home"))
+	{
+		mkdir(project.c_str(), 0755);
+		mkdir(home.c_str(), 0755);
+		writeFile(project + "/pch.h", "#include <cstdio>\n");
+		writeFile(project + "/main.cpp",
+		          "#include \"pch.h\"\n#include <wx/string.h>\n\nextern const wxChar* SvnRevision;\n\n"
+		          "int main()\n{\n\tstd::printf(\"revision %s\\n\", wxString(SvnRevision).utf8_str().data());\n"
+		          "\treturn 0;\n}\n");
+		write();
+		commitNew(quote(name), "the project");
+	}
+
+	// The project file, with properties (XML) of its own after the defaults.
+	void write(const std::string& properties = "", bool imported = true) const
+	{
+		writeFile(project + "/app.vcxproj",
+		          "<Project DefaultTargets=\"Build\" xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n"
+		          "  <PropertyGroup>\n"
+		          "    <IntDir>obj\\Debug\\</IntDir>\n"
+		          "    <StandInPrecompiledHeader>Use</StandInPrecompiledHeader>\n"
+		          "    <StandInTreatWarningAsError>true</StandInTreatWarningAsError>\n"
+		          "    <StandInCxxFlags>" + wxConfig("--cxxflags base") + "</StandInCxxFlags>\n"
+		          "    <StandInLibraries>" + wxConfig("--libs base") + "</StandInLibraries>\n"
+		          "    <WcstampStep>" WCSTAMP_REFRESH "</WcstampStep>\n" + properties +
+		          "  </PropertyGroup>\n"
+		          "  <ItemGroup>\n    <ClCompile Include=\"main.cpp\" />\n  </ItemGroup>\n"
+		          "  <Import Project=\"" MSBUILD_STAND_IN "\" />\n" +
+		          (imported ? "  <Import Project=\"" + targets + "\" />\n" : std::string()) + "</Project>\n");
+	}
+
+	// Builds the project in directory (by default the working copy's) with
+	// xbuild, which keeps what Mono writes in a home of the test's own.
+	Outcome build(const std::string& arguments = "", const std::string& directory = "") const
+	{
+		return run("cd " + quote(directory.empty() ? project : directory) + " && HOME=" + quote(home) +
+		           " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD " /nologo /v:normal app.vcxproj " +
+		           arguments + " 2>&1");
+	}
+
+	std::string says(const std::string& directory = "") const
+	{
+		return run("timeout 60 " + quote((directory.empty() ? project : directory) + "/obj/Debug/app")).out;
+	}
+
+	// The times of what the build compiled and linked.
+	std::string built() const
+	{
+		return run("cd " + quote(project + "/obj/Debug") +
+		           " && stat -c '%n %y' wcstamp-svninfo.cpp wcstamp-svninfo.o main.o app").out;
+	}
+
+	std::string project, home;
+};
+
+}  // namespace
+
+SUITE(MSBuildTargets)
+{
+	// The step runs before the compile on every build; a no-op build
+	// compiles and links nothing, and an update compiles the copy alone,
+	// once, and links once.  Nothing is written into the working copy but
+	// the build's own $(IntDir).
+	TEST_FIXTURE(Project, EveryBuildRunsTheStepAndCompilesOnlyWhatMoved)
+	{
+		const Outcome first = build();
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK(first.out.find("Target WcstampStamp:") < first.out.find("Target ClCompile:"));
+		CHECK_EQUAL(1u, count(first.out, ranStep));
+		CHECK_EQUAL(1u, count(first.out, compiledMain));
+		CHECK_EQUAL(1u, count(first.out, compiledStamp));
+		CHECK_EQUAL(1u, count(first.out, linked));
+		CHECK_EQUAL("revision 3\n", says());
+		CHECK_EQUAL(stampFor("3"), readFile(project + "/obj/Debug/wcstamp-svninfo.cpp"));
+		CHECK_EQUAL("?       my app/obj\n", svnIn(wc, "status").out);
+
+		const std::string before = built();
+		const Outcome again = build();
+		CHECK_EQUAL(0, again.status);
+		CHECK(again.out.find("Target WcstampStamp:") < again.out.find("Target ClCompile:"));
+		CHECK_EQUAL(1u, count(again.out, ranStep));
+		CHECK_EQUAL(0u, count(again.out, compiledAny));
+		CHECK_EQUAL(0u, count(again.out, linked));
+		CHECK_EQUAL(before, built());
+
+		commitElsewhere();
+		const Outcome updated = build();
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(1u, count(updated.out, ranStep));
+		CHECK_EQUAL(0u, count(updated.out, compiledMain));
+		CHECK_EQUAL(1u, count(updated.out, compiledStamp));
+		CHECK_EQUAL(1u, count(updated.out, linked));
+		CHECK_EQUAL("revision 4\n", says());
+		CHECK_EQUAL("?       my app/obj\n", svnIn(wc, "status").out);
+	}
+
+	// Visual Studio reads the property from the project as MSBuild
+	// evaluates it, the import included, wherever the project sets its own.
+	TEST_FIXTURE(Scratch, TheFastUpToDateCheckIsOff)
+	{
+		mkdir(path("home").c_str(), 0755);
+		writeFile(path("show.proj"), "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n"
+		                             "  <PropertyGroup><DisableFastUpToDateCheck>false</DisableFastUpToDateCheck>"
+		                             "</PropertyGroup>\n"
+		                             "  <Import Project=\"" + targets + "\" />\n"
+		                             "  <Target Name=\"Show\">\n"
+		                             "    <WriteLinesToFile File=\"shown.txt\" Lines=\"$(DisableFastUpToDateCheck)\" "
+		                             "Overwrite=\"true\" />\n  </Target>\n</Project>\n");
+		const Outcome shown = run("cd " + quote(dir) + " && HOME=" + quote(path("home")) +
+		                          " timeout 120 " XBUILD " /nologo /v:quiet /t:Show show.proj 2>&1");
+		CHECK_EQUAL(0, shown.status);
+		CHECK_EQUAL("true\n", exists(path("shown.txt")) ? readFile(path("shown.txt")) : shown.out);
+	}
+
+	// $(IntDir) as the C++ targets have it, with its trailing backslash or
+	// without, inside the project or outside it, with blanks.
+	TEST_FIXTURE(Project, TheCopyIsKeptUnderIntDir)
+	{
+		const std::string outside = path("int dir");
+		const struct {
+			std::string intDir, copy;
+		} cases[] = {
+			{"", project + "/obj/Debug/wcstamp-svninfo.cpp"},
+			{"/p:IntDir=" + quote("out dir\\x64\\"), project + "/out dir/x64/wcstamp-svninfo.cpp"},
+			{"/p:IntDir=" + quote("out dir/Release"), project + "/out dir/Release/wcstamp-svninfo.cpp"},
+			{"/p:IntDir=" + quote(outside + "/"), outside + "/wcstamp-svninfo.cpp"},
+		};
+		for (const auto& c : cases) {
+			const Outcome outcome = build(c.intDir);
+			CHECK_EQUAL_FOR(c.intDir, 0, outcome.status);
+			CHECK_EQUAL_FOR(c.intDir, stampFor("3"), exists(c.copy) ? readFile(c.copy) : "no " + c.copy);
+			CHECK_EQUAL_FOR(c.intDir, 1u, count(outcome.out, compiledStamp));
+		}
+	}
+
+	// The settings as a project or the command line gives them, on the
+	// working copy and on an exported tree; a step that fails, or settings
+	// that are refused, fail the build before the compile with the message
+	// as an error of the targets file.
+	TEST_FIXTURE(Project, TheSettingsComeFromTheProjectOrTheCommandLine)
+	{
+		const std::string exported = path("exported app");
+		svnIn(wc, "export -q " + quote(project) + " " + quote(exported));
+		const std::string refusedFallback =
+			"wcstamp: WcstampFallback \"1.2.0\" and WcstampRequired exclude each other; drop the WcstampFallback for a "
+			"build that must be stamped from a working copy";
+		const struct {
+			std::string what, directory, properties, arguments;
+			int status;
+			std::string stamp, error;
+		} cases[] = {
+			{"plain, exported", exported, "", "", 0, stampFor(""), ""},
+			{"FALLBACK, exported", exported, "", "/p:WcstampFallback=1.2.0", 0, stampFor("1.2.0"), ""},
+			{"FALLBACK with blanks, exported", exported, "", quote("/p:WcstampFallback=1.2 beta & co"), 0,
+			 stampFor("1.2 beta & co"), ""},
+			{"the project's FALLBACK, exported", exported, "<WcstampFallback>2.0</WcstampFallback>", "", 0,
+			 stampFor("2.0"), ""},
+			{"REQUIRED, exported", exported, "", "/p:WcstampRequired=true", 1, "",
+			 "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED"},
+			{"the project's REQUIRED, exported", exported, "<WcstampRequired>true</WcstampRequired>", "", 1, "",
+			 "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED"},
+			{"another working copy, exported", exported, "", "/p:WcstampWorkingCopy=" + quote(wc), 0, stampFor("3"), ""},
+			{"REQUIRED, working copy", project, "", "/p:WcstampRequired=true", 0, stampFor("3"), ""},
+			{"FALLBACK, working copy", project, "", "/p:WcstampFallback=1.2.0", 0, stampFor("3"), ""},
+			{"release switch and FALLBACK", project, "", "/p:WcstampRequired=true /p:WcstampFallback=1.2.0", 1, "",
+			 refusedFallback},
+			{"release switch and the project's FALLBACK", project, "<WcstampFallback>1.2.0</WcstampFallback>",
+			 "/p:WcstampRequired=true", 1, "", refusedFallback},
+			{"not a switch", project, "", "/p:WcstampRequired=maybe", 1, "",
+			 "wcstamp: WcstampRequired is \"maybe\"; it takes true or false"},
+			{"no step", project, "", "/p:WcstampStep=/nowhere/wcstamp-refresh", 1, "",
+			 "wcstamp: no build step at /nowhere/wcstamp-refresh; set WcstampStep to the wcstamp-refresh.exe of the "
+			 "zip's bin folder"},
+		};
+		for (const auto& c : cases) {
+			write(c.properties);
+			run("cp " + quote(project + "/app.vcxproj") + " " + quote(exported));
+			const Outcome outcome = build(c.arguments, c.directory);
+			CHECK_EQUAL_FOR(c.what, c.status, outcome.status);
+			const std::string copy = c.directory + "/obj/Debug/wcstamp-svninfo.cpp";
+			if (c.status == 0) {
+				CHECK_EQUAL_FOR(c.what, c.stamp, exists(copy) ? readFile(copy) : "no copy");
+				CHECK_EQUAL_FOR(c.what, "", outcome.out.find("error : ") == std::string::npos ? "" : outcome.out);
+			} else {
+				// xbuild names the file but not the line, as MSBuild does.
+				const std::string error = targets + ": error : " + c.error + "\n";
+				CHECK_EQUAL_FOR(c.what, error, contains(outcome.out, error) ? error : outcome.out);
+				CHECK_EQUAL_FOR(c.what, 0u, count(outcome.out, compiledAny));
+			}
+		}
+		CHECK_EQUAL("obj\n", run("ls -A " + quote(exported) + " | grep -v -x -e app.vcxproj -e main.cpp -e pch.h").out);
+	}
+}
+
+SUITE(MSBuildExample)
+{
+	// The example .vcxproj in a working copy, with examples/about beside it,
+	// built against the zip's layout (the step found in bin beside
+	// build\native, as a Linux program under the .exe name) and stand-ins
+	// for the C++ targets' files and for wxwidgets.props: it says its
+	// revision, and a no-op build compiles and links nothing.
+	TEST_FIXTURE(WorkingCopy, TheExampleProjectSaysItsRevision)
+	{
+		const std::string layout = path("wcstamp zip"), vc = path("vc targets"), wx = path("wx"), home = path("home");
+		run("mkdir -p " + quote(layout + "/build/native") + " " + quote(layout + "/bin") + " " + quote(vc) + " " +
+		    quote(wx) + " " + quote(home) + " && cp " + quote(targets) + " " + quote(layout + "/build/native") +
+		    " && cp " + quote(WCSTAMP_REFRESH) + " " + quote(layout + "/bin/wcstamp-refresh.exe") + " && cp -R " +
+		    quote(EXAMPLES_DIR "/about") + " " + quote(EXAMPLES_DIR "/about-msbuild") + " " + quote(wc));
+		commitNew("about about-msbuild", "the examples");
+		const std::string project = "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n";
+		writeFile(vc + "/Microsoft.Cpp.Default.props",
+		          project + "  <PropertyGroup>\n    <IntDir>$(Platform)\\$(Configuration)\\</IntDir>\n"
+		                    "  </PropertyGroup>\n</Project>\n");
+		writeFile(vc + "/Microsoft.Cpp.props", project + "</Project>\n");
+		writeFile(vc + "/Microsoft.Cpp.targets", project + "  <Import Project=\"" MSBUILD_STAND_IN "\" />\n</Project>\n");
+		writeFile(wx + "/wxwidgets.props",
+		          project + "  <PropertyGroup>\n    <StandInCxxFlags>" + wxConfig("--cxxflags base") +
+		              "</StandInCxxFlags>\n    <StandInLibraries>" + wxConfig("--libs base") +
+		              "</StandInLibraries>\n  </PropertyGroup>\n</Project>\n");
+
+		const std::string build = "cd " + quote(wc + "/about-msbuild") + " && HOME=" + quote(home) +
+		                          " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD
+		                          " /nologo /v:normal about.vcxproj /p:Configuration=Debug /p:Platform=x64"
+		                          " /p:VCTargetsPath=" + quote(vc) + " /p:WXWIN=" + quote(wx) +
+		                          " /p:WcstampRoot=" + quote(layout + "/") + " 2>&1";
+		const Outcome first = run(build);
+		CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(1u, count(first.out, linked));
+		CHECK_EQUAL("built from revision 3\n", run("timeout 60 " + quote(wc + "/about-msbuild/x64/Debug/about")).out);
+		const Outcome again = run(build);
+		CHECK_EQUAL(0, again.status);
+		CHECK_EQUAL(1u, count(again.out, ranStep));
+		CHECK_EQUAL(0u, count(again.out, compiledAny) + count(again.out, linked));
+
+		// Unzipped where the docs say, this version's folder.
+		CHECK_CONTAINS(readFile(EXAMPLES_DIR "/about-msbuild/about.vcxproj"),
+		               std::string(">C:\\tools\\wcstamp-") + WCSTAMP_VERSION + "-win64\\<");
+	}
+}
