@@ -179,7 +179,8 @@ SUITE(MSBuildTargets)
 	// as an error of the targets file.
 	TEST_FIXTURE(Project, TheSettingsComeFromTheProjectOrTheCommandLine)
 	{
-		const std::string exported = path("exported app");
+		// A ; in a path or the text is no end of a line.
+		const std::string exported = path("exported; app");
 		svnIn(wc, "export -q " + quote(project) + " " + quote(exported));
 		const std::string refusedFallback =
 			"wcstamp: WcstampFallback \"1.2.0\" and WcstampRequired exclude each other; drop the WcstampFallback for a "
@@ -193,6 +194,8 @@ SUITE(MSBuildTargets)
 			{"FALLBACK, exported", exported, "", "/p:WcstampFallback=1.2.0", 0, stampFor("1.2.0"), ""},
 			{"FALLBACK with blanks, exported", exported, "", quote("/p:WcstampFallback=1.2 beta & co"), 0,
 			 stampFor("1.2 beta & co"), ""},
+			{"FALLBACK with a ;, exported", exported, "", quote("/p:WcstampFallback=1.2%3Bbeta"), 0,
+			 stampFor("1.2;beta"), ""},
 			{"the project's FALLBACK, exported", exported, "<WcstampFallback>2.0</WcstampFallback>", "", 0,
 			 stampFor("2.0"), ""},
 			{"REQUIRED, exported", exported, "", "/p:WcstampRequired=true", 1, "",
