@@ -434,8 +434,9 @@ SUITE(WindowsMSBuild)
 		    " " + quote(checkout) + " && mkdir -p " + quote(exported) + " " + quote(tools + "/bin"));
 		for (const char* name : names)
 			run("mkdir " + quote(checkout + "/" + name) + " " + quote(exported + "/" + name));
-		REQUIRE CHECK_EQUAL(0, run("cd " + quote(checkout) + " && svn add -q * && svn commit -q -m names && svn update -q")
-		                           .status);
+		// The names are not ASCII, whatever locale the tests were started with.
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(checkout) + " && export LC_ALL=C.UTF-8 && svn add -q * && "
+		                           "svn commit -q -m names && svn update -q").status);
 		const std::string step = tools + "/bin/wcstamp-refresh.exe";
 		run("cp " + quote(WCSTAMP_WINDOWS_REFRESH) + " " + quote(step));
 
