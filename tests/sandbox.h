@@ -123,9 +123,9 @@ std::string stampFor(const std::string& revision);
 // What the tool wrote into directory.
 std::string stampIn(const std::string& directory);
 
-// What a checkout can leave in svninfo.cpp's place that a build step must
-// not take for a stamp: what it is, and a shell command that makes it at
-// "$S".  One of them links to a stamp in scratch.
+// What a checkout can hold in svninfo.cpp's place that a build must leave
+// alone: what it is, and a shell command that makes it at "$S".  One of them
+// links to a stamp in scratch.
 struct NotAStamp {
 	std::string what, make;
 };

@@ -183,13 +183,12 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return fail("cannot enter the working copy " + named + ": " + strerror(errno));
 	// Named apart from the new copies: on Windows the name stays while
 	// anything the client left running holds the file.
-	const nativeString said = copy + NATIVE(".said");
 	ErrorCapture errors;
-	bool taken = true;
-	for (unsigned attempt = 0; taken && attempt < 100; ++attempt)
-		if (!errors.start(temporaryName(said, processId(), attempt), taken, why) && !taken)
-			return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
-	if (taken)
+	nativeString said;
+	const auto start = [&](const nativeString& name, bool& taken, std::string& failure) {
+		return errors.start(name, taken, failure);
+	};
+	if (!makeOwnFile(copy + NATIVE(".said"), start, said, why))
 		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
 	FILE* query = startQuery();
 	Answer answer{false, ""};

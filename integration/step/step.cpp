@@ -126,9 +126,7 @@ Answer readAnswer(FILE* query)
 
 std::string settingOf(const Settings& settings)
 {
-	return settings.mode == Settings::Required ? "REQUIRED"
-	       : settings.mode == Settings::Fallback ? "FALLBACK \"" + settings.fallback + "\""
-	                                             : "neither FALLBACK nor REQUIRED";
+	return settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
 }
 
 Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said)
@@ -147,6 +145,21 @@ Verdict verdictOf(const Settings& settings, const std::string& named, const Answ
 nativeString temporaryName(const nativeString& base, unsigned long process, unsigned attempt)
 {
 	return base + fromUtf8("." + std::to_string(process) + "-" + std::to_string(attempt) + ".new");
+}
+
+bool makeOwnFile(const nativeString& base,
+                 const std::function<bool(const nativeString& name, bool& taken, std::string& why)>& make,
+                 nativeString& name, std::string& why)
+{
+	bool taken = true;
+	for (unsigned attempt = 0; taken && attempt < 100; ++attempt) {
+		name = temporaryName(base, processId(), attempt);
+		if (make(name, taken, why))
+			return true;
+		if (!taken)
+			return false;
+	}
+	return false;
 }
 
 std::string refreshCopy(const nativeString& copy, const std::string& content)
@@ -168,14 +181,10 @@ std::string refreshCopy(const nativeString& copy, const std::string& content)
 	File out;
 	nativeString fresh;
 	std::string why;
-	bool taken = true;
-	// A name a killed step left is passed over.
-	for (unsigned attempt = 0; taken && attempt < 100; ++attempt) {
-		fresh = temporaryName(copy, processId(), attempt);
-		if (!out.create(fresh, taken, why) && !taken)
-			return "cannot write a new " + printable(copy) + ": " + why;
-	}
-	if (taken)
+	const auto create = [&](const nativeString& name, bool& taken, std::string& failure) {
+		return out.create(name, taken, failure);
+	};
+	if (!makeOwnFile(copy, create, fresh, why))
 		return "cannot write a new " + printable(copy) + ": " + why;
 	size_t written = 0;
 	const bool whole = out.write(content, written, why);

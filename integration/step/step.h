@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct Settings {
 	std::string fallback;  // UTF-8
 };
 
-// How messages name the mode: REQUIRED, or FALLBACK and its text.
+// How messages name the mode, REQUIRED or FALLBACK (and its text).
 std::string settingOf(const Settings& settings);
 
 // Whether directory (a real path) is in a working copy, as the client finds
@@ -75,6 +76,13 @@ Verdict verdictOf(const Settings& settings, const std::string& named, const Answ
 // at once makes it (process is the step's number), and attempt moves on
 // from one a killed step left.
 nativeString temporaryName(const nativeString& base, unsigned long process, unsigned attempt);
+// Makes a file of this step's own under such a name with make, which is
+// given a name that must not exist and sets taken when something has it;
+// names a killed step left are passed over.  Sets name to the one made;
+// false, with why set, when none can be made.
+bool makeOwnFile(const nativeString& base,
+                 const std::function<bool(const nativeString& name, bool& taken, std::string& why)>& make,
+                 nativeString& name, std::string& why);
 
 // Replaces copy with content unless it holds that already, so that its time
 // stamp moves only when the revision does; returns what went wrong, or an

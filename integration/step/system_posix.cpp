@@ -108,22 +108,35 @@ bool File::regular(unsigned long long& size) const
 	return true;
 }
 
-bool File::readFromStart(size_t limit, std::string& content) const
+namespace {
+
+// Up to limit bytes of fd from its start into content; false on a read
+// error.
+bool readFromStartOf(int fd, size_t limit, std::string& content)
 {
 	content.assign(limit, '\0');
 	size_t got = 0;
 	while (got < limit) {
-		const ssize_t n = pread(static_cast<int>(handle), &content[got], limit - got, static_cast<off_t>(got));
+		const ssize_t n = pread(fd, &content[got], limit - got, static_cast<off_t>(got));
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n < 0)
+		if (n < 0) {
+			content.resize(got);
 			return false;
+		}
 		if (n == 0)
 			break;
 		got += static_cast<size_t>(n);
 	}
 	content.resize(got);
 	return true;
+}
+
+}  // namespace
+
+bool File::readFromStart(size_t limit, std::string& content) const
+{
+	return readFromStartOf(static_cast<int>(handle), limit, content);
 }
 
 bool File::write(const std::string& content, size_t& written, std::string& why)
@@ -212,17 +225,8 @@ std::string ErrorCapture::stop(size_t limit)
 	dup2(saved, STDERR_FILENO);
 	::close(saved);
 	saved = -1;
-	said.assign(limit, '\0');
-	size_t got = 0;
-	while (got < limit) {
-		const ssize_t n = pread(file, &said[got], limit - got, static_cast<off_t>(got));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		got += static_cast<size_t>(n);
-	}
-	said.resize(got);
+	// What was read before an error is shown all the same.
+	readFromStartOf(file, limit, said);
 	::close(file);
 	file = -1;
 	return said;

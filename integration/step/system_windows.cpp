@@ -216,7 +216,11 @@ bool File::regular(unsigned long long& size) const
 	return true;
 }
 
-bool File::readFromStart(size_t limit, std::string& content) const
+namespace {
+
+// Up to limit bytes of file from its start into content; false on a read
+// error.
+bool readFromStartOf(HANDLE file, size_t limit, std::string& content)
 {
 	content.assign(limit, '\0');
 	size_t got = 0;
@@ -225,10 +229,10 @@ bool File::readFromStart(size_t limit, std::string& content) const
 		at.Offset = static_cast<DWORD>(got);
 		DWORD n = 0;
 		const DWORD wanted = static_cast<DWORD>(std::min<size_t>(limit - got, 1 << 20));
-		if (!ReadFile(handleOf(handle), &content[got], wanted, &n, &at)) {
-			if (GetLastError() == ERROR_HANDLE_EOF)
-				break;
-			return false;
+		if (!ReadFile(file, &content[got], wanted, &n, &at)) {
+			const bool end = GetLastError() == ERROR_HANDLE_EOF;
+			content.resize(got);
+			return end;
 		}
 		if (n == 0)
 			break;
@@ -236,6 +240,13 @@ bool File::readFromStart(size_t limit, std::string& content) const
 	}
 	content.resize(got);
 	return true;
+}
+
+}  // namespace
+
+bool File::readFromStart(size_t limit, std::string& content) const
+{
+	return readFromStartOf(handleOf(handle), limit, content);
 }
 
 bool File::write(const std::string& content, size_t& written, std::string& why)
@@ -359,16 +370,8 @@ std::string ErrorCapture::stop(size_t limit)
 	inheritable(2, true);
 	_close(saved);
 	saved = -1;
-	said.assign(limit, '\0');
-	size_t got = 0;
-	_lseek(file, 0, SEEK_SET);
-	while (got < limit) {
-		const int n = _read(file, &said[got], static_cast<unsigned>(std::min<size_t>(limit - got, 1 << 20)));
-		if (n <= 0)
-			break;
-		got += static_cast<size_t>(n);
-	}
-	said.resize(got);
+	// What was read before an error is shown all the same.
+	readFromStartOf(reinterpret_cast<HANDLE>(_get_osfhandle(file)), limit, said);
 	_close(file);
 	file = -1;
 	return said;
