@@ -250,7 +250,7 @@ SUITE(Verdict)
 			 noNumber + "\"4\\\"2\"), and its stamp is REQUIRED; the client said nothing"},
 		};
 		for (const auto& c : cases) {
-			const Settings settings{"/wc", "copy.cpp", c.mode, "1.0"};
+			const Settings settings{"/wc", "copy.cpp", c.mode, "1.0", true};
 			const Verdict verdict = verdictOf(settings, "/wc", Answer{c.found, c.revision}, c.said);
 			const std::string label = std::to_string(c.mode) + " " + c.revision;
 			CHECK_EQUAL_FOR(label, c.failure, verdict.failure);
@@ -364,7 +364,7 @@ SUITE(StepProgram)
 	{
 		const std::string usage =
 			"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
-			"REQUIRED]\n"
+			"REQUIRED | CLEAN] [NO-KEEP]\n"
 			"       wcstamp-refresh --settings <file>\n"
 			"       wcstamp-refresh --argument-lines <file>\n";
 		for (const char* arguments :

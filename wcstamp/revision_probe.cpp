@@ -7,9 +7,14 @@
 
 FILE* startQuery()
 {
+	return startClientCommand("svn info");
+}
+
+FILE* startClientCommand(const char* command)
+{
 	if (!prepareClientEnvironment())
 		return NULL;
-	return openCommand("svn info", "r");
+	return openCommand(command, "r");
 }
 
 bool scanForRevision(FILE* query, char line[lineBufferSize])

@@ -13,6 +13,9 @@ const int lineBufferSize = 256;
 // that prepareClientEnvironment gives it, and returns its standard output,
 // or NULL when the command cannot be started in it.
 FILE* startQuery();
+// The same for another command of the client's (svnversion, say), found by
+// the same search rules.
+FILE* startClientCommand(const char* command);
 
 // Reads the query chunk by chunk until one that starts a line holds
 // "Revision: ", which is left in line; a chunk that continues a line longer

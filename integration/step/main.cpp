@@ -24,7 +24,7 @@ namespace {
 
 const char usage[] =
 	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
-	"REQUIRED]\n"
+	"REQUIRED | CLEAN] [NO-KEEP]\n"
 	"       wcstamp-refresh --settings <file>\n"
 	"       wcstamp-refresh --argument-lines <file>\n";
 
@@ -41,37 +41,48 @@ std::string trimmed(std::string text)
 	return text;
 }
 
-// Takes the mode from the arguments after the copy.
+// Takes the mode, and NO-KEEP, from the arguments after the copy: each at
+// most once, in any order.
 bool takeMode(const std::vector<std::string>& rest, Settings& settings)
 {
 	settings.mode = Settings::Plain;
-	if (rest.empty())
-		return true;
-	if (rest.size() == 1 && rest[0] == "REQUIRED") {
-		settings.mode = Settings::Required;
-		return true;
-	}
-	if (rest.size() == 2 && rest[0] == "FALLBACK" && !rest[1].empty()) {
-		settings.mode = Settings::Fallback;
-		settings.fallback = rest[1];
-		return true;
-	}
-	// From the environment, which carries any text where a build tool's
-	// command line would not (make's ends at a line end, Meson's turns
-	// backslashes into slashes).
-	if (rest.size() == 2 && rest[0] == "FALLBACK-FROM" && !rest[1].empty() &&
-	    rest[1].find('=') == std::string::npos) {
-		const nativeChar* text = getEnvironment(fromUtf8(rest[1]).c_str());
-		if (text == NULL || *text == 0) {
-			fprintf(stderr, "wcstamp: FALLBACK-FROM %s: no such variable in the environment, or it is empty\n",
-			        rest[1].c_str());
+	settings.keep = true;
+	bool moded = false;
+	for (size_t at = 0; at < rest.size(); ++at) {
+		const std::string& word = rest[at];
+		const bool text = at + 1 < rest.size() && !rest[at + 1].empty();
+		if (word == "NO-KEEP" && settings.keep) {
+			settings.keep = false;
+			continue;
+		}
+		if (moded)
+			return false;
+		moded = true;
+		if (word == "REQUIRED") {
+			settings.mode = Settings::Required;
+		} else if (word == "CLEAN") {
+			settings.mode = Settings::Clean;
+		} else if (word == "FALLBACK" && text) {
+			settings.mode = Settings::Fallback;
+			settings.fallback = rest[++at];
+		} else if (word == "FALLBACK-FROM" && text && rest[at + 1].find('=') == std::string::npos) {
+			// From the environment, which carries any text where a build
+			// tool's command line would not (make's ends at a line end,
+			// Meson's turns backslashes into slashes).
+			const std::string name = rest[++at];
+			const nativeChar* value = getEnvironment(fromUtf8(name).c_str());
+			if (value == NULL || *value == 0) {
+				fprintf(stderr, "wcstamp: FALLBACK-FROM %s: no such variable in the environment, or it is empty\n",
+				        name.c_str());
+				return false;
+			}
+			settings.mode = Settings::Fallback;
+			settings.fallback = printable(value);
+		} else {
 			return false;
 		}
-		settings.mode = Settings::Fallback;
-		settings.fallback = printable(text);
-		return true;
 	}
-	return false;
+	return true;
 }
 
 // The most a settings file holds: two hexadecimal digits a byte, for texts
@@ -147,10 +158,12 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		fprintf(stderr, "wcstamp: %s is passed over, as the client passes it: it is %s\n",
 		        printable(met.path).c_str(), met.why.c_str());
 	const bool ignored = !test.ignored.path.empty();
-	if (!test.found && settings.mode == Settings::Required) {
+	const bool release = settings.mode == Settings::Required || settings.mode == Settings::Clean;
+	if (!test.found && release) {
 		const std::string but =
 			ignored ? " but " + printable(test.ignored.path) + ", which is " + test.ignored.why : "";
-		return fail(named + " is no working copy (no .svn in it or above it" + but + "), and its stamp is REQUIRED");
+		return fail(named + " is no working copy (no .svn in it or above it" + but + "), and its stamp is " +
+		            settingOf(settings));
 	}
 	// The client is not asked: it would read the .svn that does not count,
 	// or one that another user puts in place meanwhile.  The tree gets its

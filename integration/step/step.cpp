@@ -126,7 +126,9 @@ Answer readAnswer(FILE* query)
 
 std::string settingOf(const Settings& settings)
 {
-	return settings.mode == Settings::Required ? "REQUIRED" : "FALLBACK \"" + settings.fallback + "\"";
+	return settings.mode == Settings::Required ? "REQUIRED"
+	       : settings.mode == Settings::Clean  ? "CLEAN"
+	                                           : "FALLBACK \"" + settings.fallback + "\"";
 }
 
 Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said)

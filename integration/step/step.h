@@ -12,14 +12,17 @@
 #include "system.h"
 
 // What a build asks for: the working copy, the build's copy of its stamp,
-// and what a tree that gives no revision number gets.
+// what a tree that gives no revision number gets (CLEAN is REQUIRED, and
+// the tree must be at that one revision with no local change), and whether
+// the stamp may be kept while the working copy's database is unchanged.
 struct Settings {
 	nativeString directory, copy;
-	enum Mode { Plain, Fallback, Required } mode;
+	enum Mode { Plain, Fallback, Required, Clean } mode;
 	std::string fallback;  // UTF-8
+	bool keep;
 };
 
-// How messages name the mode, REQUIRED or FALLBACK (and its text).
+// How messages name the mode, REQUIRED, CLEAN or FALLBACK (and its text).
 std::string settingOf(const Settings& settings);
 
 // Whether directory (a real path) is in a working copy, as the client finds
