@@ -8,10 +8,12 @@
 // FALLBACK <text>: a tree that is no working copy gets <text> as its
 // revision, with no client run.  REQUIRED: such a tree fails the build.
 // With either, a working copy whose client gives no revision number fails
-// the build.
+// the build.  CLEAN: REQUIRED, and the tree must be at that one revision,
+// with no local change and no switched subtree, as svnversion says.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,36 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 	return 0;
 }
 
+// Runs command, a client's program and its arguments, in the working copy named (the current
+// directory) as wcstamp runs "svn info": through the command interpreter,
+// with the client's environment the tool gives it.  Its standard output is
+// handed to read; what it says on its standard error is kept, to be shown
+// with the step's own message, and its first 64 KiB set in said.  Returns
+// 0, or the status to end with.
+int runClient(const std::string& command, const std::string& named, const nativeString& copy,
+              const std::function<void(FILE*)>& read, std::string& said)
+{
+	// Named apart from the new copies: on Windows the name stays while
+	// anything the client left running holds the file.
+	ErrorCapture errors;
+	nativeString kept;
+	std::string why;
+	const auto start = [&](const nativeString& name, bool& taken, std::string& failure) {
+		return errors.start(name, taken, failure);
+	};
+	if (!makeOwnFile(copy + NATIVE(".said"), start, kept, why))
+		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
+	FILE* output = startClientCommand(command.c_str());
+	if (output != NULL) {
+		read(output);
+		closeCommand(output);  // waits for the client; its exit status is not looked at
+	}
+	said = trimmed(errors.stop(65536));
+	if (output == NULL)
+		return fail("failed to execute " + command.substr(0, command.find(' ')) + " in " + named + (said.empty() ? "" : ": " + said));
+	return 0;
+}
+
 }  // namespace
 
 int WCSTAMP_MAIN(int argc, nativeChar* argv[])
@@ -194,30 +226,31 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	// step's own message.
 	if (changeDirectory(real.c_str()) != 0)
 		return fail("cannot enter the working copy " + named + ": " + strerror(errno));
-	// Named apart from the new copies: on Windows the name stays while
-	// anything the client left running holds the file.
-	ErrorCapture errors;
-	nativeString said;
-	const auto start = [&](const nativeString& name, bool& taken, std::string& failure) {
-		return errors.start(name, taken, failure);
-	};
-	if (!makeOwnFile(copy + NATIVE(".said"), start, said, why))
-		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
-	FILE* query = startQuery();
 	Answer answer{false, ""};
-	if (query != NULL) {
-		answer = readAnswer(query);
-		closeCommand(query);  // waits for the client; its exit status is not looked at
-	}
-	const std::string client = trimmed(errors.stop(65536));
-	if (query == NULL)
-		return fail("failed to execute svn in " + named + (client.empty() ? "" : ": " + client));
+	std::string client;
+	if (const int status = runClient("svn info", named, copy, [&](FILE* query) { answer = readAnswer(query); },
+	                                 client))
+		return status;
 
 	const Verdict verdict = verdictOf(settings, named, answer, client);
 	if (!verdict.failure.empty())
 		return fail(verdict.failure);
 	if (!client.empty())
 		fprintf(stderr, "%s\n", client.c_str());
+	// CLEAN: the tree at that one revision, with no local change and no
+	// switched subtree, as svnversion finds it by walking the whole tree;
+	// no other mode runs it.
+	if (settings.mode == Settings::Clean) {
+		std::string said, version;
+		const auto read = [&](FILE* output) { version = readLine(output, lineBufferSize); };
+		if (const int status = runClient("svnversion", named, copy, read, said))
+			return status;
+		const std::string unclean = uncleanTree(named, answer.revision, version, said);
+		if (!unclean.empty())
+			return fail(unclean);
+		if (!said.empty())
+			fprintf(stderr, "%s\n", said.c_str());
+	}
 	const std::string failure = refreshCopy(copy, verdict.content);
 	return failure.empty() ? 0 : fail(failure);
 }

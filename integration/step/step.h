@@ -75,6 +75,32 @@ struct Verdict {
 };
 Verdict verdictOf(const Settings& settings, const std::string& named, const Answer& answer, const std::string& said);
 
+// The first line that stream gives, its line end kept, or its first limit
+// bytes when the line is longer; the rest stays unread.
+std::string readLine(FILE* stream, size_t limit);
+
+// What svnversion answered about a tree, as it prints it: a revision, or
+// the lowest and highest of a tree at mixed revisions ("13:14"), then M for
+// local modifications, S for switched subtrees, P for a sparse checkout, in
+// that order.  form is false for any other answer ("Unversioned directory",
+// "Uncommitted local addition, copy or move", nothing at all).  Blanks and
+// line ends around the answer are not its.
+struct TreeVersion {
+	bool form;
+	std::string low, high;  // high is empty at one revision
+	bool modified, switched, sparse;
+};
+TreeVersion readTreeVersion(const std::string& answer);
+
+// Why a CLEAN build of the working copy named fails, "svn info" having given
+// it revision and svnversion having answered answer (and said on its
+// standard error said): one line for each thing wrong, mixed revisions
+// first, then local modifications, then switched subtrees, joined so that
+// each reads as one of the step's messages.  Empty when the tree is at
+// revision alone, unmodified and unswitched; a sparse checkout is that too.
+std::string uncleanTree(const std::string& named, const std::string& revision, const std::string& answer,
+                        const std::string& said);
+
 // A name beside base for a file of this step's own: no other step running
 // at once makes it (process is the step's number), and attempt moves on
 // from one a killed step left.
