@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -774,4 +775,177 @@ SUITE(StepProgram)
 		run("chmod u+w " + quote(build));
 	}
 
+}
+
+SUITE(CleanWorkingCopies)
+{
+	// Real working copies built with CLEAN, each row its own, all at
+	// revision 2 to start with: the clean tree builds with it; then each
+	// change fails with its message, the copy left as it was; and once
+	// undone (an update, a revert, a switch back, a commit), the same tree
+	// builds again.  A row's tree is the working copy, or the directory in
+	// it that it names.
+	TEST(EachChangeFailsAndBuildsOnceUndone)
+	{
+		const auto modified = [](const std::string& says) {
+			return "has local modifications (svnversion says " + says + "): commit or revert them, or build without CLEAN";
+		};
+		const auto switched = [](const std::string& says) {
+			return "has switched subtrees (" + says + "): switch them back, or build without CLEAN";
+		};
+		const std::string branch = "svn copy -q -m branch ^/sub ^/branch && svn switch -q ^/branch sub";
+		const struct {
+			std::string label, make, tree;
+			std::vector<std::string> wrong;  // each line after "the working copy <tree> "
+			std::string undo, after;         // the revision it then builds with
+		} cases[] = {
+			{"one file modified", "echo more >>README", "", {modified("2M")}, "svn revert -q README", "2"},
+			{"one file added", "echo new >new && svn add -q new", "", {modified("2M")}, "svn revert -q new", "2"},
+			{"one file deleted", "svn rm -q README", "", {modified("2M")}, "svn revert -q README", "2"},
+			{"a property changed", "svn propset -q note x sub", "", {modified("2M")}, "svn revert -q sub", "2"},
+			{"committed without update", "echo more >>README && svn commit -q -m more", "",
+			 {"is at mixed revisions 2:3: run svn update"}, "svn update -q", "3"},
+			{"a subdirectory updated to an older revision", "svn update -q -r 1 sub", "",
+			 {"is at mixed revisions 1:2: run svn update"}, "svn update -q", "2"},
+			{"a subdirectory switched to a branch", branch + " && svn update -q", "", {switched("3S")},
+			 "svn switch -q ^/sub sub", "3"},
+			{"all three at once", branch + " && echo more >>README", "",
+			 {"is at mixed revisions 2:3: run svn update", modified("2:3MS"), switched("2:3MS")},
+			 "svn revert -q README && svn switch -q ^/sub sub && svn update -q", "3"},
+			{"sparse, one file modified", "svn update -q --set-depth empty sub && echo more >>README", "",
+			 {modified("2MP")}, "svn revert -q README", "2"},
+			{"a copy not committed", "svn copy -q sub copied", "copied",
+			 {"is a local addition, copy or move, not committed (svnversion says \"Uncommitted local addition, copy or "
+			  "move\"): commit it, or build without CLEAN"},
+			 "svn commit -q -m 'the copy' && svn update -q", "3"},
+		};
+		for (const auto& c : cases) {
+			WorkingCopy w;
+			w.svn("update -q");
+			const std::string copy = w.path("copy.cpp"), tree = c.tree.empty() ? w.wc : w.wc + "/" + c.tree;
+			const auto build = [&](const std::string& directory) {
+				return step("--working-copy " + quote(directory) + " " + quote(copy) + " CLEAN");
+			};
+			const Outcome clean = build(w.wc);
+			CHECK_EQUAL_FOR(c.label, 0, clean.status);
+			CHECK_EQUAL_FOR(c.label, "", clean.err);
+			CHECK_EQUAL_FOR(c.label, stampText("2"), readFile(copy));
+			const FileStatus built = statusOf(copy);
+
+			REQUIRE CHECK_EQUAL_FOR(c.label, "", run("cd " + quote(w.wc) + " && " + c.make).err);
+			std::string message;
+			for (const std::string& line : c.wrong)
+				message += "wcstamp: the working copy " + tree + " " + line + "\n";
+			const Outcome fails = build(tree);
+			CHECK_EQUAL_FOR(c.label, 1, fails.status);
+			CHECK_EQUAL_FOR(c.label, message, fails.err);
+			CHECK_EQUAL_FOR(c.label, stampText("2"), readFile(copy));
+			CHECK_EQUAL_FOR(c.label, true, built == statusOf(copy));
+			CHECK_EQUAL_FOR(c.label, "copy.cpp\n", run("ls " + quote(w.dir) + " | grep copy").out);
+
+			REQUIRE CHECK_EQUAL_FOR(c.label, "", run("cd " + quote(w.wc) + " && " + c.undo).err);
+			const Outcome again = build(tree);
+			CHECK_EQUAL_FOR(c.label, 0, again.status);
+			CHECK_EQUAL_FOR(c.label, "", again.err);
+			CHECK_EQUAL_FOR(c.label, stampText(c.after), readFile(copy));
+		}
+	}
+
+	// What CLEAN lets through: a sparse checkout, whose checked-out part is
+	// at one revision and unchanged; an external, a working copy of its own,
+	// modified or at another revision, which svnversion does not walk into
+	// (the external itself does say it).
+	TEST_FIXTURE(WorkingCopy, ASparseCheckoutAndAnExternalBuild)
+	{
+		svn("update -q");
+		const std::string copy = path("copy.cpp");
+		const auto build = [&] { return step("--working-copy " + quote(wc) + " " + quote(copy) + " CLEAN"); };
+		const struct {
+			std::string label, make, revision, external;  // what svnversion says in ext, where one is
+		} cases[] = {
+			{"sparse", "svn update -q --set-depth empty sub", "2", ""},
+			{"sparse, then whole again", "svn update -q --set-depth infinity sub", "2", ""},
+			{"an external", "svn propset -q svn:externals '^/sub ext' . && svn commit -q -m ext && svn update -q", "3",
+			 "3"},
+			{"an external, modified", "echo more >>ext/notes", "3", "3M"},
+			{"an external at another revision", "svn revert -q ext/notes && svn update -q -r 1 ext", "3", "1"},
+		};
+		for (const auto& c : cases) {
+			REQUIRE CHECK_EQUAL_FOR(c.label, "", run("cd " + quote(wc) + " && " + c.make).err);
+			const Outcome built = build();
+			CHECK_EQUAL_FOR(c.label, 0, built.status);
+			CHECK_EQUAL_FOR(c.label, "", built.err);
+			CHECK_EQUAL_FOR(c.label, stampText(c.revision), readFile(copy));
+			if (!c.external.empty())
+				CHECK_EQUAL_FOR(c.label, c.external + "\n", run("cd " + quote(wc + "/ext") + " && svnversion").out);
+		}
+		CHECK_EQUAL("3P\n", run("cd " + quote(wc) + " && svn update -q --set-depth empty sub && svnversion").out);
+	}
+
+	// A tree that moves between "svn info" and svnversion (another build's
+	// update, here done by an svnversion of the test's that then runs the
+	// real one) fails, and the next build takes the new revision.
+	TEST_FIXTURE(WorkingCopy, ATreeThatMovesMeanwhileFails)
+	{
+		svn("update -q");
+		const std::string other = path("other"), bin = path("bin"), copy = path("copy.cpp");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(other) +
+		                                  " && echo more >>other/README && svn commit -q -m more other").status);
+		const std::string real = run("command -v svnversion").out;
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svnversion", "svn update -q >/dev/null\nexec " + real);
+		const std::string arguments = "--working-copy " + quote(wc) + " " + quote(copy) + " CLEAN";
+		const Outcome moved = step(arguments, "PATH=" + quote(bin) + ":\"$PATH\" ");
+		CHECK_EQUAL(1, moved.status);
+		CHECK_EQUAL("wcstamp: the working copy " + wc + " moved from revision 2 to 3 while it was checked (svnversion "
+		            "says 3): build again\n", moved.err);
+		CHECK_EQUAL(false, exists(copy));
+		const Outcome again = step(arguments);
+		CHECK_EQUAL(0, again.status);
+		CHECK_EQUAL(stampText("3"), readFile(copy));
+	}
+
+	// Only CLEAN runs svnversion; without one on PATH, CLEAN says it needs
+	// it, with what the shell said, and leaves the copy as it was, while the
+	// other modes build as before.
+	TEST_FIXTURE(WorkingCopy, OnlyCleanRunsSvnversion)
+	{
+		svn("update -q");
+		const std::string bin = path("bin"), log = path("ran"), copy = path("copy.cpp");
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svnversion", "echo ran >>" + quote(log) + "\necho 2\n");
+		const std::string modes[] = {"", "REQUIRED", "FALLBACK 1.0"};
+		for (const std::string& mode : modes) {
+			const Outcome built = step("--working-copy " + quote(wc) + " " + quote(copy) + " " + mode,
+			                           "PATH=" + quote(bin) + ":\"$PATH\" ");
+			CHECK_EQUAL_FOR(mode, 0, built.status);
+			CHECK_EQUAL_FOR(mode, stampText("2"), readFile(copy));
+		}
+		CHECK_EQUAL(false, exists(log));
+		CHECK_EQUAL(0, step("--working-copy " + quote(wc) + " " + quote(copy) + " CLEAN",
+		                    "PATH=" + quote(bin) + ":\"$PATH\" ").status);
+		CHECK_EQUAL("ran\n", readFile(log));
+
+		const std::string without = "PATH=" + quote(searchPathWithout("svnversion", *this)) + " ";
+		REQUIRE CHECK_EQUAL("", run(without + "command -v svnversion").out);
+		const FileStatus before = statusOf(copy);
+		const Outcome clean = step("--working-copy " + quote(wc) + " " + quote(copy) + " CLEAN", without);
+		CHECK_EQUAL(1, clean.status);
+		const std::string needs = "wcstamp: CLEAN needs the client's svnversion, which gave no answer for the working "
+		                          "copy " + wc + "; the client said: ";
+		CHECK_EQUAL(needs, clean.err.substr(0, needs.size()));
+		// dash says "svnversion: not found", bash "svnversion: command not found".
+		const std::string said = clean.err.substr(std::min(needs.size(), clean.err.size()));
+		CHECK_CONTAINS(said, "svnversion");
+		CHECK_CONTAINS(said, "not found");
+		CHECK_EQUAL(1u, count(clean.err, "\n"));
+		CHECK_EQUAL(true, before == statusOf(copy));
+		commitElsewhere();
+		for (const std::string& mode : modes) {
+			const Outcome built = step("--working-copy " + quote(wc) + " " + quote(copy) + " " + mode, without);
+			CHECK_EQUAL_FOR(mode, 0, built.status);
+			CHECK_EQUAL_FOR(mode, "", built.err);
+			CHECK_EQUAL_FOR(mode, stampText("3"), readFile(copy));
+		}
+	}
 }
