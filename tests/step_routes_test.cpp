@@ -31,7 +31,7 @@ const char* nameOf(Route route)
 
 // How the stamp is asked for.
 struct Setting {
-	enum Mode { Plain, Fallback, Required };
+	enum Mode { Plain, Fallback, Required, Clean };
 	Setting(Mode mode = Plain, const std::string& text = "") : mode(mode), text(text) {}
 	Mode mode;
 	std::string text;
@@ -91,6 +91,8 @@ struct Routes : WorkingCopy {
 		std::string cmakeSetting, mesonSetting;
 		if (setting.mode == Setting::Required)
 			cmakeSetting = " REQUIRED", mesonSetting = ", 'REQUIRED'";
+		if (setting.mode == Setting::Clean)
+			cmakeSetting = " CLEAN", mesonSetting = ", 'CLEAN'";
 		if (setting.mode == Setting::Fallback)
 			cmakeSetting = " FALLBACK " + cmakeString(setting.text), mesonSetting = ", 'FALLBACK-FROM', 'FALLBACK_TEXT'";
 		writeFile(tree + "/CMakeLists.txt",
@@ -111,6 +113,7 @@ struct Routes : WorkingCopy {
 		          "include " + stage + "/share/wcstamp/wcstamp.mk\n" +
 		          (setting.mode == Setting::Fallback ? "WCSTAMP_FALLBACK = $(value ROW_FALLBACK)\n" : "") +
 		          (setting.mode == Setting::Required ? "WCSTAMP_REQUIRED = yes\n" : "") +
+		          (setting.mode == Setting::Clean ? "WCSTAMP_CLEAN = yes\n" : "") +
 		          "CPPFLAGS := $(shell wx-config --cxxflags base)\n"
 		          "CXXFLAGS := -O0 -trigraphs\n"
 		          "app: main.o $(WCSTAMP_OBJECT)\n"
