@@ -559,3 +559,74 @@ SUITE(WorkingCopiesAsTheyAre)
 		}
 	}
 }
+
+SUITE(CleanTrees)
+{
+	// CLEAN through every route, on one working copy of the program: the
+	// clean tree builds with its revision; a modified, a mixed and a
+	// switched tree each fail with their message, once, and the program is
+	// left as it was; undone (a revert, an update, a switch back), the tree
+	// builds with its revision again.  Each route builds the working copy
+	// in a build tree of its own, configured once.
+	TEST_FIXTURE(Routes, OnlyACleanTreeBuilds)
+	{
+		writeBuildFiles(wc, Setting(Setting::Clean));
+		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
+		std::string builds[3];
+		for (const Route route : routes) {
+			std::string& build = builds[static_cast<int>(route)];
+			build = path(std::string("build-") + nameOf(route));
+			const Outcome built = this->build(route, wc, build);
+			CHECK_EQUAL_FOR(nameOf(route), 0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL(nameOf(route), built.out + built.err);
+			CHECK_EQUAL_FOR(nameOf(route), says("3"), ran(build));
+		}
+		// Builds again what each route configured.
+		const auto rebuild = [&](Route route) {
+			const std::string build = builds[static_cast<int>(route)];
+			const std::string command = route == Route::Make
+				? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
+				: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
+			return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " + command);
+		};
+		const std::string tree = "wcstamp: the working copy " + wc + " ";
+		const struct {
+			std::string label, make, message, undo, revision;  // the revision it builds with once undone
+		} cases[] = {
+			{"one file modified", "echo more >>README", tree + "has local modifications (svnversion says 3M): commit "
+			 "or revert them, or build without CLEAN\n", "svn revert -q README", "3"},
+			{"committed without update", "echo more >>README && svn commit -q -m more",
+			 tree + "is at mixed revisions 3:4: run svn update\n", "svn update -q", "4"},
+			{"a subdirectory switched to a branch",
+			 "svn copy -q -m branch ^/sub ^/branch && svn switch -q ^/branch sub && svn update -q",
+			 tree + "has switched subtrees (5S): switch them back, or build without CLEAN\n", "svn switch -q ^/sub sub",
+			 "5"},
+		};
+		for (const auto& c : cases) {
+			std::string programs[3];
+			for (const Route route : routes)
+				programs[static_cast<int>(route)] = listingWithTimes(builds[static_cast<int>(route)]);
+			REQUIRE CHECK_EQUAL_FOR(c.label, "", run("cd " + quote(wc) + " && " + c.make).err);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ", " + c.label;
+				const std::string build = builds[static_cast<int>(route)];
+				const Outcome fails = rebuild(route);
+				CHECK_EQUAL_FOR(label, true, fails.status != 0);
+				CHECK_EQUAL_FOR(label, 1u, count(fails.out + fails.err, c.message));
+				if (count(fails.out + fails.err, c.message) != 1)
+					CHECK_EQUAL(label, fails.out + fails.err);
+				CHECK_EQUAL_FOR(label, programs[static_cast<int>(route)], listingWithTimes(build));
+			}
+			REQUIRE CHECK_EQUAL_FOR(c.label, "", run("cd " + quote(wc) + " && " + c.undo).err);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ", " + c.label + ", undone";
+				const Outcome built = rebuild(route);
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				if (built.status != 0)
+					CHECK_EQUAL(label, built.out + built.err);
+				CHECK_EQUAL_FOR(label, says(c.revision), ran(builds[static_cast<int>(route)]));
+			}
+		}
+	}
+}
