@@ -133,33 +133,33 @@ int takeSettings(int argc, nativeChar* argv[], Settings& settings)
 	return 0;
 }
 
-// Runs command, a client's program and its arguments, in the working copy named (the current
-// directory) as wcstamp runs "svn info": through the command interpreter,
-// with the client's environment the tool gives it.  Its standard output is
-// handed to read; what it says on its standard error is kept, to be shown
-// with the step's own message, and its first 64 KiB set in said.  Returns
-// 0, or the status to end with.
-int runClient(const std::string& command, const std::string& named, const nativeString& copy,
-              const std::function<void(FILE*)>& read, std::string& said)
+// Runs a program of the client's, started by start in the working copy
+// named (the current directory) as wcstamp starts "svn info": through the
+// command interpreter, with the client's environment the tool gives it.
+// Its standard output is handed to read; what it says on its standard error
+// is kept, to be shown with the step's own message, and its first 64 KiB
+// set in said.  Returns 0, or the status to end with.
+int runClient(const std::string& program, const std::function<FILE*()>& start, const std::string& named,
+              const nativeString& copy, const std::function<void(FILE*)>& read, std::string& said)
 {
 	// Named apart from the new copies: on Windows the name stays while
 	// anything the client left running holds the file.
 	ErrorCapture errors;
 	nativeString kept;
 	std::string why;
-	const auto start = [&](const nativeString& name, bool& taken, std::string& failure) {
+	const auto capture = [&](const nativeString& name, bool& taken, std::string& failure) {
 		return errors.start(name, taken, failure);
 	};
-	if (!makeOwnFile(copy + NATIVE(".said"), start, kept, why))
+	if (!makeOwnFile(copy + NATIVE(".said"), capture, kept, why))
 		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
-	FILE* output = startClientCommand(command.c_str());
+	FILE* output = start();
 	if (output != NULL) {
 		read(output);
 		closeCommand(output);  // waits for the client; its exit status is not looked at
 	}
 	said = trimmed(errors.stop(65536));
 	if (output == NULL)
-		return fail("failed to execute " + command.substr(0, command.find(' ')) + " in " + named + (said.empty() ? "" : ": " + said));
+		return fail("failed to execute " + program + " in " + named + (said.empty() ? "" : ": " + said));
 	return 0;
 }
 
@@ -228,8 +228,8 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return fail("cannot enter the working copy " + named + ": " + strerror(errno));
 	Answer answer{false, ""};
 	std::string client;
-	if (const int status = runClient("svn info", named, copy, [&](FILE* query) { answer = readAnswer(query); },
-	                                 client))
+	const auto readRevision = [&](FILE* query) { answer = readAnswer(query); };
+	if (const int status = runClient("svn", startQuery, named, copy, readRevision, client))
 		return status;
 
 	const Verdict verdict = verdictOf(settings, named, answer, client);
@@ -242,8 +242,9 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	// no other mode runs it.
 	if (settings.mode == Settings::Clean) {
 		std::string said, version;
+		const auto start = [] { return startClientCommand("svnversion"); };
 		const auto read = [&](FILE* output) { version = readLine(output, lineBufferSize); };
-		if (const int status = runClient("svnversion", named, copy, read, said))
+		if (const int status = runClient("svnversion", start, named, copy, read, said))
 			return status;
 		const std::string unclean = uncleanTree(named, answer.revision, version, said);
 		if (!unclean.empty())
