@@ -303,22 +303,23 @@ SUITE(Install)
 	// The package needs CMake 3.21 to run it, but nothing of the consumer's
 	// policies: a consumer that names an old minimum (wxWidgets' samples name
 	// 2.8.12) gets what one naming 3.21 gets, a WCSTAMP_REQUIRED it sets
-	// before finding the package kept and a FALLBACK that names a variable
-	// taken as its text, and CMake warns of nothing in the package's files.
+	// before finding the package kept (configuring says it wins over the
+	// call's FALLBACK) and a FALLBACK that names a variable taken as its
+	// text, and CMake warns of nothing in the package's files.
 	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumGetsThePackagesPolicies)
 	{
 		const WorkingCopy copy;  // at revision 2
 		const std::string exported = path("exported");
 		const struct {
-			std::string label, tree, before, call, expected;
-			bool configures;  // else the configure fails, saying expected
+			std::string label, tree, before, call, expected, said;  // said: what configuring says
 		} cases[] = {
-			{"a working copy", copy.wc, "", "wcstamp_add_stamp(app)", "2\n", true},
+			{"a working copy", copy.wc, "", "wcstamp_add_stamp(app)", "2\n", ""},
 			{"WCSTAMP_REQUIRED set before the package", copy.wc, "set(WCSTAMP_REQUIRED ON)\n",
-			 "wcstamp_add_stamp(app FALLBACK 1.0)",
-			 "wcstamp_add_stamp(app): FALLBACK \"1.0\" and WCSTAMP_REQUIRED exclude each other", false},
+			 "wcstamp_add_stamp(app FALLBACK 1.0)", "2\n",
+			 "wcstamp_add_stamp(app): FALLBACK \"1.0\" is not used: WCSTAMP_REQUIRED makes every stamp of this build "
+			 "REQUIRED"},
 			{"a FALLBACK that names an empty variable", exported, "set(release \"\")\n",
-			 "wcstamp_add_stamp(app FALLBACK release)", "release\n", true},
+			 "wcstamp_add_stamp(app FALLBACK release)", "release\n", ""},
 		};
 		for (const char* minimum : {"2.8.12", "3.21"})
 			for (const auto& c : cases) {
@@ -330,14 +331,11 @@ SUITE(Install)
 				             "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" + c.call + "\n");
 				run("rm -rf " + quote(build));
 				const Outcome configured = configureConsumer(*this, c.tree, build);
-				// Nothing from the package's files, but the error expected.
-				CHECK_LACKS(labelled(label, configured.err.substr(0, configured.err.find("CMake Error"))), "cmake/wcstamp");
-				if (!c.configures) {
-					CHECK_EQUAL_FOR(label, true, configured.status != 0);
-					CHECK_CONTAINS(labelled(label, flattened(configured.err)), c.expected);
-					continue;
-				}
+				// Nothing from the package's files.
+				CHECK_LACKS(labelled(label, configured.err), "cmake/wcstamp");
 				REQUIRE CHECK_EQUAL_FOR(label, 0, configured.status);
+				CHECK_EQUAL_FOR(label, c.said.empty() ? 0u : 1u,
+				                count(flattened(configured.out), c.said.empty() ? "is not used" : c.said));
 				REQUIRE CHECK_EQUAL_FOR(label, 0, run(cmake("--build " + quote(build))).status);
 				CHECK_EQUAL_FOR(label, c.expected, run(quote(build + "/app")).out);
 			}

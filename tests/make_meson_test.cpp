@@ -276,9 +276,38 @@ SUITE(MakeFragment)
 			if (!c.as.empty())
 				CHECK_CONTAINS(built.err, ": svn: ");
 		}
-		const Outcome both = make(wc, "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes");
-		CHECK_EQUAL(2, both.status);
-		CHECK_CONTAINS(both.err, "wcstamp.mk: WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other");
+	}
+
+	// A FALLBACK and a release switch given in one place, the Makefile or
+	// make's command line, are a contradiction, refused; as is a Makefile's
+	// switch under a FALLBACK from the command line, which cannot weaken it.
+	// (A switch on the command line over the Makefile's FALLBACK wins:
+	// step_routes_test.)  WCSTAMP_KEEP takes yes or no.
+	TEST_FIXTURE(MadeProject, ContradictorySettingsAreRefused)
+	{
+		const struct {
+			std::string makefile, arguments, message;
+		} cases[] = {
+			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes", "WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other"},
+			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_CLEAN=yes", "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
+			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_REQUIRED = yes\n", "", "WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other"},
+			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_CLEAN = yes\n", "WCSTAMP_REQUIRED=yes",
+			 "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
+			{"WCSTAMP_CLEAN = yes\n", "WCSTAMP_FALLBACK=1.0", "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
+			{"", "WCSTAMP_KEEP=maybe", "WCSTAMP_KEEP is \"maybe\"; it takes yes or no"},
+			{"", "WCSTAMP_KEEP=", "WCSTAMP_KEEP is \"\"; it takes yes or no"},
+			{"WCSTAMP_KEEP = yes no\n", "", "WCSTAMP_KEEP is \"yes no\"; it takes yes or no"},
+		};
+		REQUIRE CHECK_EQUAL(0, make(wc).status);
+		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp");
+		for (const auto& c : cases) {
+			const std::string label = c.makefile + c.arguments;
+			writeFile(path("settings.mk"), c.makefile + "include " + wc + "/Makefile\n");
+			const Outcome refused = make(wc, "-f " + quote(path("settings.mk")) + " WCSTAMP_WORKING_COPY=. " + c.arguments);
+			CHECK_EQUAL_FOR(label, 2, refused.status);
+			CHECK_CONTAINS(labelled(label, refused.err), ": *** wcstamp.mk: " + c.message + ".  Stop.\n");
+			CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
+		}
 	}
 
 	// An in-tree build's directory is the checkout, which can carry a link
@@ -316,8 +345,8 @@ SUITE(MakeFragment)
 	}
 
 	// A clean rule with WCSTAMP_CLEAN_FILES removes what the fragment made,
-	// the temporary files that killed steps left beside the copy included,
-	// and nothing else.
+	// the step's record and the temporary files that killed steps left
+	// beside the copy and the record included, and nothing else.
 	TEST_FIXTURE(MadeProject, TheCleanFilesAreWhatTheFragmentMade)
 	{
 		const std::string build = path("build");
@@ -326,10 +355,12 @@ SUITE(MakeFragment)
 		                            "all: $(WCSTAMP_OBJECT)\nclean: ; rm -f $(WCSTAMP_CLEAN_FILES)\n");
 		const std::string makefile = "-f " + quote(path("clean.mk")) + " WCSTAMP_WORKING_COPY=" + quote(wc);
 		run("mkdir " + quote(build));
-		for (const char* other : {"wcstamp-svninfo.cpp.orig", "other.cpp.1-0.new", "wcstamp-svninfo.o.1-0.new"})
+		for (const char* other : {"wcstamp-svninfo.cpp.orig", "other.cpp.1-0.new", "wcstamp-svninfo.o.1-0.new",
+		                          "wcstamp-svninfo.cpp.record.orig", "other.cpp.record"})
 			writeFile(build + "/" + other, "the user's\n");
 		const std::string users = listing(build);
-		for (const char* left : {"wcstamp-svninfo.cpp.4711-0.new", "wcstamp-svninfo.cpp.12-99.new"})
+		for (const char* left : {"wcstamp-svninfo.cpp.4711-0.new", "wcstamp-svninfo.cpp.12-99.new",
+		                         "wcstamp-svninfo.cpp.record", "wcstamp-svninfo.cpp.record.4711-1.new"})
 			writeFile(build + "/" + left, "a killed step's\n");
 		REQUIRE CHECK_EQUAL(0, make(build, makefile).status);
 		REQUIRE CHECK_EQUAL(true, exists(build + "/wcstamp-svninfo.o"));
@@ -674,8 +705,9 @@ SUITE(MesonRecipe)
 	}
 
 	// The example's options, as a release build and a tarball's build give
-	// them: REQUIRED fails an exported tree, FALLBACK builds it, and the two
-	// together are refused at setup; the tree is left as it was.
+	// them: REQUIRED and CLEAN fail an exported tree, FALLBACK builds it, and
+	// under either switch the FALLBACK is not used, which the setup says; the
+	// tree is left as it was.
 	TEST_FIXTURE(WorkingCopy, TheOptionsAreTheStampsSettings)
 	{
 		const std::string stage = stagedInstall(*this), exported = path("export");
@@ -685,15 +717,19 @@ SUITE(MesonRecipe)
 		svn("export -q . " + quote(exported));
 		const std::string environment = "env HOME=" + quote(path("home")) + " PATH=" + quote(stage + "/bin") +
 		                                ":\"$PATH\" ";
+		const std::string noWorkingCopy = "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and "
+		                                  "its stamp is ";
 		const struct {
-			std::string options, outcome;  // what about prints, the build's message, or the setup's
-			int stage;  // 0 built, 1 the build fails, 2 the setup fails
+			std::string options, outcome, said;  // what about prints or the build's message; what the setup says
+			bool fails;
 		} cases[] = {
-			{"-Dwcstamp_fallback='1.2.0 \\ \"final\"'", says("1.2.0 \\ \"final\""), 0},
-			{"-Dwcstamp_required=true", "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and "
-			                            "its stamp is REQUIRED\n", 1},
-			{"-Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", "wcstamp_fallback and wcstamp_required exclude each other",
-			 2},
+			{"-Dwcstamp_fallback='1.2.0 \\ \"final\"'", says("1.2.0 \\ \"final\""), "", false},
+			{"-Dwcstamp_required=true", noWorkingCopy + "REQUIRED\n", "", true},
+			{"-Dwcstamp_clean=true", noWorkingCopy + "CLEAN\n", "", true},
+			{"-Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", noWorkingCopy + "REQUIRED\n",
+			 "Message: wcstamp_fallback '1.2.0' is not used: wcstamp_required makes the stamp REQUIRED\n", true},
+			{"-Dwcstamp_clean=true -Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", noWorkingCopy + "CLEAN\n",
+			 "Message: wcstamp_fallback '1.2.0' is not used: wcstamp_clean makes the stamp CLEAN\n", true},
 		};
 		const std::string before = listingWithTimes(exported);
 		for (const auto& c : cases) {
@@ -701,14 +737,11 @@ SUITE(MesonRecipe)
 			run("rm -rf " + quote(build));
 			const Outcome set = run("cd " + quote(exported) + " && " + environment + quote(MESON) + " setup " + c.options +
 			                        " " + quote(build));
-			if (c.stage == 2) {
-				CHECK_EQUAL_FOR(c.options, true, set.status != 0);
-				CHECK_CONTAINS(set.out + set.err, c.outcome);
-				continue;
-			}
 			REQUIRE CHECK_EQUAL_FOR(c.options, 0, set.status);
+			CHECK_EQUAL_FOR(c.options, c.said.empty() ? 0u : 1u,
+			                count(set.out + set.err, c.said.empty() ? "is not used" : c.said));
 			const Outcome built = run(environment + quote(NINJA) + " -C " + quote(build));
-			if (c.stage == 1) {
+			if (c.fails) {
 				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
 				CHECK_EQUAL_FOR(c.options, 1u, count(built.out + built.err, c.outcome));
 			} else {

@@ -174,46 +174,63 @@ SUITE(MSBuildTargets)
 	}
 
 	// The settings as a project or the command line gives them, on the
-	// working copy and on an exported tree; a step that fails, or settings
-	// that are refused, fail the build before the compile with the message
-	// as an error of the targets file.
+	// working copy and on an exported tree; a release switch wins over a
+	// FALLBACK, saying so; a step that fails, or settings that are refused,
+	// fail the build before the compile with the message as an error of the
+	// targets file.
 	TEST_FIXTURE(Project, TheSettingsComeFromTheProjectOrTheCommandLine)
 	{
 		// A ; in a path or the text is no end of a line.
 		const std::string exported = path("exported; app");
 		svnIn(wc, "export -q " + quote(project) + " " + quote(exported));
-		const std::string refusedFallback =
-			"wcstamp: WcstampFallback \"1.2.0\" and WcstampRequired exclude each other; drop the WcstampFallback for a "
-			"build that must be stamped from a working copy";
+		const std::string noWorkingCopy =
+			"wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is ";
+		const std::string notUsed = "wcstamp: WcstampFallback \"1.2.0\" is not used: ";
 		const struct {
 			std::string what, directory, properties, arguments;
 			int status;
-			std::string stamp, error;
+			std::string stamp, error, said;  // said: a message the build shows once
 		} cases[] = {
-			{"plain, exported", exported, "", "", 0, stampFor(""), ""},
-			{"FALLBACK, exported", exported, "", "/p:WcstampFallback=1.2.0", 0, stampFor("1.2.0"), ""},
+			{"plain, exported", exported, "", "", 0, stampFor(""), "", ""},
+			{"FALLBACK, exported", exported, "", "/p:WcstampFallback=1.2.0", 0, stampFor("1.2.0"), "", ""},
 			{"FALLBACK with blanks, exported", exported, "", quote("/p:WcstampFallback=1.2 beta & co"), 0,
-			 stampFor("1.2 beta & co"), ""},
+			 stampFor("1.2 beta & co"), "", ""},
 			{"FALLBACK with a ;, exported", exported, "", quote("/p:WcstampFallback=1.2%3Bbeta"), 0,
-			 stampFor("1.2;beta"), ""},
+			 stampFor("1.2;beta"), "", ""},
 			{"the project's FALLBACK, exported", exported, "<WcstampFallback>2.0</WcstampFallback>", "", 0,
-			 stampFor("2.0"), ""},
-			{"REQUIRED, exported", exported, "", "/p:WcstampRequired=true", 1, "",
-			 "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED"},
+			 stampFor("2.0"), "", ""},
+			{"REQUIRED, exported", exported, "", "/p:WcstampRequired=true", 1, "", noWorkingCopy + "REQUIRED", ""},
 			{"the project's REQUIRED, exported", exported, "<WcstampRequired>true</WcstampRequired>", "", 1, "",
-			 "wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED"},
-			{"another working copy, exported", exported, "", "/p:WcstampWorkingCopy=" + quote(wc), 0, stampFor("3"), ""},
-			{"REQUIRED, working copy", project, "", "/p:WcstampRequired=true", 0, stampFor("3"), ""},
-			{"FALLBACK, working copy", project, "", "/p:WcstampFallback=1.2.0", 0, stampFor("3"), ""},
-			{"release switch and FALLBACK", project, "", "/p:WcstampRequired=true /p:WcstampFallback=1.2.0", 1, "",
-			 refusedFallback},
-			{"release switch and the project's FALLBACK", project, "<WcstampFallback>1.2.0</WcstampFallback>",
-			 "/p:WcstampRequired=true", 1, "", refusedFallback},
+			 noWorkingCopy + "REQUIRED", ""},
+			{"CLEAN, exported", exported, "", "/p:WcstampClean=true", 1, "", noWorkingCopy + "CLEAN", ""},
+			{"the project's CLEAN, exported", exported, "<WcstampClean>true</WcstampClean>", "", 1, "",
+			 noWorkingCopy + "CLEAN", ""},
+			{"CLEAN and REQUIRED, exported", exported, "", "/p:WcstampRequired=true /p:WcstampClean=true", 1, "",
+			 noWorkingCopy + "CLEAN", ""},
+			{"another working copy, exported", exported, "", "/p:WcstampWorkingCopy=" + quote(wc), 0, stampFor("3"), "",
+			 ""},
+			{"REQUIRED, working copy", project, "", "/p:WcstampRequired=true", 0, stampFor("3"), "", ""},
+			{"CLEAN, working copy", project, "", "/p:WcstampClean=true", 0, stampFor("3"), "", ""},
+			{"FALLBACK, working copy", project, "", "/p:WcstampFallback=1.2.0", 0, stampFor("3"), "", ""},
+			{"release switch and FALLBACK, working copy", project, "",
+			 "/p:WcstampRequired=true /p:WcstampFallback=1.2.0", 0, stampFor("3"), "",
+			 notUsed + "WcstampRequired makes the stamp REQUIRED"},
+			{"release switch and the project's FALLBACK, exported", exported, "<WcstampFallback>1.2.0</WcstampFallback>",
+			 "/p:WcstampRequired=true", 1, "", noWorkingCopy + "REQUIRED",
+			 notUsed + "WcstampRequired makes the stamp REQUIRED"},
+			{"CLEAN and FALLBACK, working copy", project, "", "/p:WcstampClean=true /p:WcstampFallback=1.2.0", 0,
+			 stampFor("3"), "", notUsed + "WcstampClean makes the stamp CLEAN"},
+			{"CLEAN and the project's FALLBACK, exported", exported, "<WcstampFallback>1.2.0</WcstampFallback>",
+			 "/p:WcstampClean=true", 1, "", noWorkingCopy + "CLEAN", notUsed + "WcstampClean makes the stamp CLEAN"},
 			{"not a switch", project, "", "/p:WcstampRequired=maybe", 1, "",
-			 "wcstamp: WcstampRequired is \"maybe\"; it takes true or false"},
+			 "wcstamp: WcstampRequired is \"maybe\"; it takes true or false", ""},
+			{"not a CLEAN switch", project, "", "/p:WcstampClean=maybe", 1, "",
+			 "wcstamp: WcstampClean is \"maybe\"; it takes true or false", ""},
+			{"not a keep switch", project, "", "/p:WcstampKeep=sometimes", 1, "",
+			 "wcstamp: WcstampKeep is \"sometimes\"; it takes true or false", ""},
 			{"no step", project, "", "/p:WcstampStep=/nowhere/wcstamp-refresh", 1, "",
 			 "wcstamp: no build step at /nowhere/wcstamp-refresh; set WcstampStep to the wcstamp-refresh.exe of the "
-			 "zip's bin folder"},
+			 "zip's bin folder", ""},
 		};
 		for (const auto& c : cases) {
 			write(c.properties);
@@ -230,8 +247,35 @@ SUITE(MSBuildTargets)
 				CHECK_EQUAL_FOR(c.what, error, contains(outcome.out, error) ? error : outcome.out);
 				CHECK_EQUAL_FOR(c.what, 0u, count(outcome.out, compiledAny));
 			}
+			CHECK_EQUAL_FOR(c.what, c.said.empty() ? 0u : 1u,
+			                count(outcome.out, c.said.empty() ? "is not used" : "\t" + c.said + "\n"));
 		}
 		CHECK_EQUAL("obj\n", run("ls -A " + quote(exported) + " | grep -v -x -e app.vcxproj -e main.cpp -e pch.h").out);
+	}
+
+	// WcstampKeep reaches the step: false gives it NO-KEEP, after its mode
+	// if any; true, or none, does not.
+	TEST_FIXTURE(Project, TheKeepSwitchReachesTheStep)
+	{
+		const std::string given = project + "\nwcstamp-svninfo.cpp\n";
+		const struct {
+			std::string properties, arguments, lines;  // the lines after the copy's
+		} cases[] = {
+			{"", "", ""},
+			{"", "/p:WcstampKeep=false", "NO-KEEP\n"},
+			{"", "/p:WcstampKeep=true", ""},
+			{"<WcstampKeep>false</WcstampKeep>", "", "NO-KEEP\n"},
+			{"", "/p:WcstampKeep=false /p:WcstampRequired=true", "REQUIRED\nNO-KEEP\n"},
+			{"", "/p:WcstampKeep=false /p:WcstampFallback=1.2%3Bbeta", "FALLBACK\n1.2;beta\nNO-KEEP\n"},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.properties + c.arguments;
+			write(c.properties);
+			const Outcome outcome = build(c.arguments);
+			CHECK_EQUAL_FOR(label, 0, outcome.status);
+			CHECK_EQUAL_FOR(label, "revision 3\n", says());
+			CHECK_EQUAL_FOR(label, given + c.lines, readFile(project + "/obj/Debug/wcstamp-arguments.txt"));
+		}
 	}
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "adoption.h"
 #include "sandbox.h"
@@ -168,7 +169,7 @@ struct Consumer : WorkingCopy {
 // Both programs show the revision; a no-op build runs the stamp once and
 // compiles and links nothing; a new revision compiles each program's stamp
 // once and links each program once; cleaning (the build's options clean)
-// leaves the working copy as it was.
+// removes the step's record and leaves the working copy as it was.
 void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route route,
                                              const std::string& clean = "--target clean")
 {
@@ -217,10 +218,14 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 		CHECK_EQUAL(committed, listing(consumer.wc));
 	}
 
+	// The step's record beside the copy is the build's too.
+	const std::string record = consumer.copy(build) + ".record";
+	writeFile(record, "a record\n");
 	const std::string status = svnIn(consumer.wc, "status").out, before = listing(consumer.wc);
 	CHECK_EQUAL(0, consumer.build(build, clean).status);
 	CHECK_EQUAL(status, svnIn(consumer.wc, "status").out);
 	CHECK_EQUAL(before, listing(consumer.wc));
+	CHECK_EQUAL(false, exists(record));
 }
 
 
@@ -438,26 +443,50 @@ SUITE(StampSettings)
 		}
 	}
 
-	// -DWCSTAMP_REQUIRED=ON, a release build's switch: every stamp is
-	// REQUIRED, so a tree that is no working copy fails to build, and a call
-	// with FALLBACK fails to configure.
-	TEST_FIXTURE(Configuring, TheReleaseSwitchMakesEveryStampRequired)
+	// -DWCSTAMP_REQUIRED=ON and -DWCSTAMP_CLEAN=ON, a release build's
+	// switches: every stamp is REQUIRED or CLEAN (CLEAN where both are on, or
+	// where the call says CLEAN), whatever the calls give, so a tree that is
+	// no working copy fails to build.  A call's FALLBACK is then not used,
+	// which configuring says once for each target that gives one, and the
+	// calls of one working copy agree however their FALLBACKs differ.
+	TEST_FIXTURE(Configuring, TheReleaseSwitchesWinOverTheCalls)
 	{
-		stampBoth("DIRECTORY ..");
-		run("rm -rf " + quote(build));
-		REQUIRE CHECK_EQUAL(0, configureConsumer(*this, tree, build, "-G Ninja -DWCSTAMP_REQUIRED=ON").status);
-		const Outcome refused = run(cmake("--build " + quote(build) + " --target app"));
-		CHECK(refused.status != 0);
-		CHECK_EQUAL(1u, count(refused.out + refused.err, "wcstamp: " + tree + " is no working copy (no .svn in it or "
-		                                                  "above it), and its stamp is REQUIRED\n"));
-
-		stampEach("DIRECTORY .. FALLBACK 1.0", "DIRECTORY ..");
-		run("rm -rf " + quote(build));
-		const Outcome conflict = configureConsumer(*this, tree, build, "-G Ninja -DWCSTAMP_REQUIRED=ON");
-		CHECK(conflict.status != 0);
-		CHECK_CONTAINS(flattened(conflict.err), "wcstamp_add_stamp(app): FALLBACK \"1.0\" and WCSTAMP_REQUIRED exclude "
-		                                        "each other; drop the FALLBACK for a build that must be stamped from a "
-		                                        "working copy");
+		const auto notUsed = [](const std::string& target, const std::string& text, const std::string& mode) {
+			return "wcstamp_add_stamp(" + target + "): FALLBACK \"" + text + "\" is not used: WCSTAMP_" + mode +
+			       " makes every stamp of this build " + mode;
+		};
+		const struct {
+			std::string options, app, cli, mode;
+			std::vector<std::string> said;  // once each, at configure
+		} cases[] = {
+			{"-DWCSTAMP_REQUIRED=ON", "", "", "REQUIRED", {}},
+			{"-DWCSTAMP_REQUIRED=ON", "FALLBACK 1.0", "FALLBACK 1.0", "REQUIRED",
+			 {notUsed("app", "1.0", "REQUIRED"), notUsed("cli", "1.0", "REQUIRED")}},
+			{"-DWCSTAMP_REQUIRED=ON", "FALLBACK 1.0", "FALLBACK 2.0", "REQUIRED",
+			 {notUsed("app", "1.0", "REQUIRED"), notUsed("cli", "2.0", "REQUIRED")}},
+			{"-DWCSTAMP_REQUIRED=ON", "", "FALLBACK [==[1.2 \"final\"]==]", "REQUIRED",
+			 {notUsed("cli", "1.2 \"final\"", "REQUIRED")}},
+			{"-DWCSTAMP_REQUIRED=ON", "CLEAN", "CLEAN", "CLEAN", {}},
+			{"-DWCSTAMP_CLEAN=ON", "", "", "CLEAN", {}},
+			{"-DWCSTAMP_CLEAN=ON", "FALLBACK 1.0", "REQUIRED", "CLEAN", {notUsed("app", "1.0", "CLEAN")}},
+			{"-DWCSTAMP_CLEAN=ON -DWCSTAMP_REQUIRED=ON", "FALLBACK 1.0", "", "CLEAN", {notUsed("app", "1.0", "CLEAN")}},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.options + " " + c.app + ", " + c.cli;
+			stampEach("DIRECTORY .. " + c.app, "DIRECTORY .. " + c.cli);
+			run("rm -rf " + quote(build));
+			const Outcome configured = configureConsumer(*this, tree, build, "-G Ninja " + c.options);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, configured.status);
+			const std::string said = flattened(configured.out + configured.err);
+			for (const std::string& notice : c.said)
+				CHECK_EQUAL_FOR(label + ": " + notice, 1u, count(said, notice));
+			CHECK_EQUAL_FOR(label, c.said.size(), count(said, "is not used"));
+			const Outcome refused = run(cmake("--build " + quote(build) + " --target app cli"));
+			CHECK_EQUAL_FOR(label, true, refused.status != 0);
+			CHECK_EQUAL_FOR(label, 1u, count(refused.out + refused.err, "wcstamp: " + tree + " is no working copy (no "
+			                                                           ".svn in it or above it), and its stamp is " +
+			                                                           c.mode + "\n"));
+		}
 	}
 
 	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
@@ -466,9 +495,13 @@ SUITE(StampSettings)
 			std::string app, cli, message;
 		} cases[] = {
 			{"FALLBACK one", "FALLBACK two", "is stamped with FALLBACK \"two\" here but with FALLBACK \"one\""},
-			{"FALLBACK one", "", "is stamped with neither FALLBACK nor REQUIRED here but with FALLBACK \"one\""},
+			{"FALLBACK one", "", "is stamped with none of FALLBACK, REQUIRED and CLEAN here but with FALLBACK \"one\""},
 			{"REQUIRED", "FALLBACK one", "is stamped with FALLBACK \"one\" here but with REQUIRED"},
+			{"CLEAN", "REQUIRED", "is stamped with REQUIRED here but with CLEAN"},
 			{"REQUIRED FALLBACK one", "", "FALLBACK and REQUIRED exclude each other"},
+			{"CLEAN FALLBACK one", "", "FALLBACK and CLEAN exclude each other"},
+			{"REQUIRED CLEAN", "", "REQUIRED and CLEAN exclude each other"},
+			{"CLEAN REQUIRED FALLBACK one", "", "FALLBACK, REQUIRED and CLEAN exclude each other"},
 		};
 		for (const auto& c : cases) {
 			stampEach("DIRECTORY .. " + c.app, "DIRECTORY .. " + c.cli);

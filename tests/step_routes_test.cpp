@@ -14,7 +14,10 @@
 
 #include <unistd.h>
 
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adoption.h"
@@ -35,6 +38,12 @@ struct Setting {
 	Setting(Mode mode = Plain, const std::string& text = "") : mode(mode), text(text) {}
 	Mode mode;
 	std::string text;
+};
+
+// A route's switches for the whole build, as its users give them: cmake's
+// -D options, variables on make's command line, meson setup's -D options.
+struct Switches {
+	std::string cmake, make, meson;
 };
 
 // text as a CMake quoted argument: its escapes for what would end or bend
@@ -132,28 +141,89 @@ struct Routes : WorkingCopy {
 		this->setting = setting;
 	}
 
+	// The example's Meson recipe in place of tree's meson.build, which takes
+	// its settings from options: its program app, of main.cpp, and the
+	// setting's FALLBACK text as the project's default, where a project
+	// whose release tarballs build puts it.
+	void writeMesonRecipe(const std::string& tree)
+	{
+		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
+		const std::string fallback = setting.mode == Setting::Fallback
+			? ", " + mesonString("wcstamp_fallback=" + setting.text) : "";
+		const std::pair<std::string, std::string> changes[] = {
+			{"project('about', 'cpp', default_options: ['cpp_std=c++17'",
+			 "project('app', 'cpp', default_options: ['cpp_std=c++17'" + fallback},
+			{"executable('about', 'about.cpp',", "executable('app', 'main.cpp',"},
+		};
+		for (const auto& [from, to] : changes) {
+			const size_t at = recipe.find(from);
+			if (at == std::string::npos)
+				throw std::runtime_error("no " + from + " in the example's meson.build");
+			recipe.replace(at, from.size(), to);
+		}
+		writeFile(tree + "/meson.build", recipe);
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(tree));
+	}
+
 	// Configures (where the route does) and builds tree in build by route;
-	// as (unprivileged(), say) goes before each command.
-	Outcome build(Route route, const std::string& tree, const std::string& build, const std::string& as = "")
+	// as (unprivileged(), say) goes before each command, and the route's
+	// switches for the whole build on its command line.  What configuring
+	// said is kept in configured.
+	Outcome build(Route route, const std::string& tree, const std::string& build, const std::string& as = "",
+	              const Switches& switches = Switches())
 	{
 		const std::string environment = as + "env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
 		                                ":\"$PATH\" ROW_FALLBACK=" + quote(setting.text) + " ";
 		run("rm -rf " + quote(build) + " && mkdir -m 777 " + quote(build));
-		Outcome configured = {0, "", ""};
+		configured = {0, "", ""};
 		if (route == Route::CMake)
 			configured = run(environment + cmake("-S " + quote(tree) + " -B " + quote(build) + " -G Ninja " +
-			                                     "-DCMAKE_CXX_FLAGS=-trigraphs -DCMAKE_PREFIX_PATH=" + quote(stage)));
+			                                     "-DCMAKE_CXX_FLAGS=-trigraphs -DCMAKE_PREFIX_PATH=" + quote(stage) +
+			                                     " " + switches.cmake));
 		if (route == Route::Meson)
 			configured = run("cd " + quote(tree) + " && " + environment + "meson setup -Dcpp_args=-trigraphs " +
-			                 quote(build));
+			                 switches.meson + " " + quote(build));
 		if (configured.status != 0)
 			return configured;
 		if (route == Route::Make)
 			return run("cd " + quote(build) + " && " + environment + "make -s -f " + quote(tree + "/Makefile") +
-			           " srcdir=" + quote(tree));
+			           " srcdir=" + quote(tree) + " " + switches.make);
 		if (route == Route::Meson)
 			return run(environment + "ninja -C " + quote(build));
 		return run(environment + cmake("--build " + quote(build)));
+	}
+
+	// What the step of build is given after the copy's name, as the route
+	// hands it over: CMake in its settings file (each word a line of
+	// hexadecimal), make in the copy's recipe as make -n shows it (with
+	// makeSwitches on its command line), Meson in build.ninja's command.
+	std::string givenAfterTheCopy(Route route, const std::string& tree, const std::string& build,
+	                              const std::string& makeSwitches)
+	{
+		std::string line;
+		if (route == Route::CMake) {
+			std::istringstream settings(run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/settings").out);
+			for (std::string hex; std::getline(settings, hex);) {
+				line += " ";
+				for (size_t at = 0; at + 1 < hex.size(); at += 2)
+					line += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+			}
+		} else {
+			const std::string shown = route == Route::Make
+				? run("cd " + quote(build) + " && env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
+				      ":\"$PATH\" make -n -f " + quote(tree + "/Makefile") + " srcdir=" + quote(tree) + " " +
+				      makeSwitches + " wcstamp-svninfo.cpp").out
+				: readFile(build + "/build.ninja");
+			std::istringstream lines(shown);
+			for (std::string each; std::getline(lines, each);)
+				if (contains(each, "--working-copy"))
+					line = each;
+		}
+		line.erase(line.find_last_not_of(" ") + 1);
+		const size_t at = line.rfind("svninfo.cpp");
+		if (at == std::string::npos)
+			return "no step's command: " + line;
+		return line.substr(at + 11 + (line.compare(at + 11, 1, "'") == 0 ? 1 : 0));
 	}
 
 	// What app of build prints.
@@ -161,6 +231,7 @@ struct Routes : WorkingCopy {
 
 	std::string stage, home;
 	Setting setting;
+	Outcome configured;
 };
 
 }  // namespace
@@ -219,6 +290,8 @@ SUITE(EveryRoute)
 			{Setting(), says(""), false},
 			{Setting(Setting::Required),
 			 "wcstamp: " + tree + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\n", true},
+			{Setting(Setting::Clean),
+			 "wcstamp: " + tree + " is no working copy (no .svn in it or above it), and its stamp is CLEAN\n", true},
 		};
 		const bool asUser = unprivilegedRefused().empty();
 		if (!asUser)
@@ -557,6 +630,106 @@ SUITE(WorkingCopiesAsTheyAre)
 					CHECK_EQUAL_FOR(label, c.says, ran(path("build")));
 			}
 		}
+	}
+}
+
+SUITE(TheSwitchesOfEveryRoute)
+{
+	// The release switches as each route takes them, over a project file
+	// whose FALLBACK lets its release tarball build: the working copy builds
+	// with its revision, the exported tree fails naming the switch's mode
+	// (CLEAN where both are on), and the build says once that the FALLBACK
+	// is not used: CMake and Meson as they configure, make as it builds.
+	TEST_FIXTURE(Routes, TheReleaseSwitchesWinOverTheProjectsFallback)
+	{
+		const std::string app = wc + "/app", exported = path("export"), build = path("build");
+		writeBuildFiles(app, Setting(Setting::Fallback, "1.2.0"));
+		writeMesonRecipe(app);
+		commitNew("app", "the program");
+		svn("export -q app " + quote(exported));
+		const std::string revision = clientRevision(app);
+		const struct {
+			std::string mode;
+			Switches switches;
+			bool workingCopy;  // else only the exported tree
+		} cases[] = {
+			{"REQUIRED", {"-DWCSTAMP_REQUIRED=ON", "WCSTAMP_REQUIRED=yes", "-Dwcstamp_required=true"}, true},
+			{"CLEAN", {"-DWCSTAMP_CLEAN=ON", "WCSTAMP_CLEAN=yes", "-Dwcstamp_clean=true"}, true},
+			{"CLEAN",
+			 {"-DWCSTAMP_REQUIRED=ON -DWCSTAMP_CLEAN=ON", "WCSTAMP_REQUIRED=yes WCSTAMP_CLEAN=yes",
+			  "-Dwcstamp_required=true -Dwcstamp_clean=true"},
+			 false},
+		};
+		for (const auto& c : cases) {
+			std::string lower = c.mode;
+			for (char& letter : lower)
+				letter = static_cast<char>(tolower(static_cast<unsigned char>(letter)));
+			const std::string notices[] = {
+				"wcstamp_add_stamp(app): FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
+					" makes every stamp of this build " + c.mode + "\n",
+				"wcstamp.mk: WCSTAMP_FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
+					" on make's command line makes the stamp " + c.mode + "\n",
+				"Message: wcstamp_fallback '1.2.0' is not used: wcstamp_" + lower + " makes the stamp " + c.mode + "\n",
+			};
+			for (const Route route : routes) {
+				const std::string& notice = notices[static_cast<int>(route)];
+				for (const bool inWorkingCopy : {true, false}) {
+					if (inWorkingCopy && !c.workingCopy)
+						continue;
+					const std::string label = std::string(nameOf(route)) + " " + c.switches.make +
+					                          (inWorkingCopy ? ", working copy" : ", exported");
+					const Outcome built = this->build(route, inWorkingCopy ? app : exported, build, "", c.switches);
+					const std::string said = configured.out + configured.err + built.out + built.err;
+					CHECK_EQUAL_FOR(label, 1u, count(said, notice));
+					if (inWorkingCopy) {
+						CHECK_EQUAL_FOR(label, 0, built.status);
+						if (built.status != 0)
+							CHECK_EQUAL(label, said);
+						CHECK_EQUAL_FOR(label, says(revision), ran(build));
+					} else {
+						CHECK_EQUAL_FOR(label, true, built.status != 0);
+						CHECK_EQUAL_FOR(label, 1u, count(said, "wcstamp: " + exported + " is no working copy (no .svn "
+						                                       "in it or above it), and its stamp is " + c.mode + "\n"));
+						CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
+					}
+				}
+			}
+		}
+	}
+
+	// The keep switch as each route takes it reaches the step: off, the
+	// step is given NO-KEEP, after its mode if any; on, or by default, it is
+	// not.  Each build stamps the working copy's revision.
+	TEST_FIXTURE(Routes, TheKeepSwitchReachesTheStep)
+	{
+		const std::string app = wc + "/app", build = path("build");
+		writeBuildFiles(app, Setting());
+		writeMesonRecipe(app);
+		commitNew("app", "the program");
+		const std::string revision = clientRevision(app);
+		const struct {
+			std::string label;
+			Switches switches;
+			std::string given;  // what the step is given after the copy
+		} cases[] = {
+			{"by default", {}, ""},
+			{"off", {"-DWCSTAMP_KEEP=OFF", "WCSTAMP_KEEP=no", "-Dwcstamp_keep=false"}, " NO-KEEP"},
+			{"on", {"-DWCSTAMP_KEEP=ON", "WCSTAMP_KEEP=yes", "-Dwcstamp_keep=true"}, ""},
+			{"off, REQUIRED",
+			 {"-DWCSTAMP_KEEP=OFF -DWCSTAMP_REQUIRED=ON", "WCSTAMP_KEEP=no WCSTAMP_REQUIRED=yes",
+			  "-Dwcstamp_keep=false -Dwcstamp_required=true"},
+			 " REQUIRED NO-KEEP"},
+		};
+		for (const auto& c : cases)
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ", " + c.label;
+				const Outcome built = this->build(route, app, build, "", c.switches);
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				if (built.status != 0)
+					CHECK_EQUAL(label, configured.out + configured.err + built.out + built.err);
+				CHECK_EQUAL_FOR(label, says(revision), ran(build));
+				CHECK_EQUAL_FOR(label, c.given, givenAfterTheCopy(route, app, build, c.switches.make));
+			}
 	}
 }
 

@@ -1,4 +1,4 @@
-# wcstamp_add_stamp(<target> [DIRECTORY <working copy>] [FALLBACK <text> | REQUIRED])
+# wcstamp_add_stamp(<target> [DIRECTORY <working copy>] [FALLBACK <text> | REQUIRED | CLEAN])
 #
 # Compiles the revision of a working copy (by default the calling directory's
 # source directory) into <target> as SvnRevision.
@@ -16,11 +16,22 @@
 #
 # FALLBACK <text>: a tree that is no working copy (no .svn in it or above it:
 # an exported tree, a release tarball) is built with <text> as its revision,
-# and no client runs.  REQUIRED: the build fails then.  With either, a
-# working copy whose client gives no revision number fails the build.  These
-# belong to the working copy, so every call for one working copy must give
-# the same.  -DWCSTAMP_REQUIRED=ON makes every stamp of the build REQUIRED,
-# for release builds; a call with FALLBACK then fails to configure.
+# and no client runs.  REQUIRED: the build fails then.  CLEAN: REQUIRED, and
+# the build fails too unless the working copy is at one revision, with no
+# local modification and no switched subtree (the step asks svnversion,
+# which walks the whole tree).  With any of them, a working copy whose
+# client gives no revision number fails the build.  These belong to the
+# working copy, so every call for one working copy must give the same.
+#
+# The release switches, -DWCSTAMP_REQUIRED=ON and -DWCSTAMP_CLEAN=ON, make
+# every stamp of the build REQUIRED or CLEAN (CLEAN where both are on),
+# whatever the calls give: a call's FALLBACK is then not used, which
+# configuring says once for each target that gives one.
+#
+# The step keeps the stamp, without running the client, while the working
+# copy's database is as it was when the client last answered (never for
+# REQUIRED or CLEAN, which always ask); -DWCSTAMP_KEEP=OFF has every step of
+# the build ask the client every time.
 #
 # The policies of CMake 3.21 hold here whatever the consumer's minimum (a
 # wxWidgets sample names 2.8.12): a WCSTAMP_REQUIRED set before the package
@@ -31,6 +42,8 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.21)
 
 option(WCSTAMP_REQUIRED "Make every stamp of the build REQUIRED (release builds)" OFF)
+option(WCSTAMP_CLEAN "Make every stamp of the build CLEAN: REQUIRED, from a tree at one revision without local changes" OFF)
+option(WCSTAMP_KEEP "Keep the stamp without asking the client while the working copy's database is unchanged" ON)
 
 # text as a line of the step's settings file, which holds its arguments one
 # to a line, in hexadecimal, so that any text (line ends, quotes) reaches the
@@ -42,7 +55,7 @@ endfunction()
 
 # The one step of a working copy, wcstamp_stamp_<key>, which refreshes copy
 # (the stamp the targets compile) from the working copy in directory; mode
-# is empty, REQUIRED or FALLBACK, fallback the FALLBACK text.
+# is empty, REQUIRED, CLEAN or FALLBACK, fallback the FALLBACK text.
 function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	set(text "")
 	set(arguments directory copy)
@@ -51,6 +64,10 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	endif()
 	if(mode STREQUAL "FALLBACK")
 		list(APPEND arguments fallback)
+	endif()
+	if(NOT WCSTAMP_KEEP)
+		set(no_keep NO-KEEP)
+		list(APPEND arguments no_keep)
 	endif()
 	foreach(argument IN LISTS arguments)
 		_wcstamp_setting_line("${${argument}}" line)
@@ -71,9 +88,10 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	if(CMAKE_HOST_UNIX)
 		set(exec exec)
 	endif()
+	# The step keeps what the client's answer depended on in <copy>.record.
 	add_custom_target(wcstamp_stamp_${key}
 		COMMAND ${exec} "${step}" --settings "${settings}"
-		BYPRODUCTS "${copy}"
+		BYPRODUCTS "${copy}" "${copy}.record"
 		COMMENT "Stamping the revision of ${directory}"
 		VERBATIM)
 	get_property(step_target GLOBAL PROPERTY WCSTAMP_STAMP_STEP_TARGET)
@@ -83,11 +101,11 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 endfunction()
 
 function(wcstamp_add_stamp target)
-	cmake_parse_arguments(PARSE_ARGV 1 arg "REQUIRED" "DIRECTORY;FALLBACK" "")
+	cmake_parse_arguments(PARSE_ARGV 1 arg "REQUIRED;CLEAN" "DIRECTORY;FALLBACK" "")
 	if(arg_UNPARSED_ARGUMENTS)
 		message(FATAL_ERROR "wcstamp_add_stamp: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
 	endif()
-	# FALLBACK REQUIRED would otherwise be REQUIRED, and a bare DIRECTORY the
+	# FALLBACK CLEAN would otherwise be CLEAN, and a bare DIRECTORY the
 	# calling directory.  An empty value is none: the parse drops it, and
 	# DIRECTORY "${A_TYPO}" would stamp the calling directory.
 	set(missing ${arg_KEYWORDS_MISSING_VALUES})
@@ -110,15 +128,39 @@ function(wcstamp_add_stamp target)
 	if(NOT TARGET wcstamp::refresh)
 		message(FATAL_ERROR "wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first")
 	endif()
-	if(arg_REQUIRED AND DEFINED arg_FALLBACK)
-		message(FATAL_ERROR "wcstamp_add_stamp(${target}): FALLBACK and REQUIRED exclude each other")
+	# The call's own mode, of which it may give one.
+	set(modes "")
+	if(DEFINED arg_FALLBACK)
+		list(APPEND modes FALLBACK)
 	endif()
-	if(WCSTAMP_REQUIRED AND DEFINED arg_FALLBACK)
-		message(FATAL_ERROR "wcstamp_add_stamp(${target}): FALLBACK \"${arg_FALLBACK}\" and WCSTAMP_REQUIRED "
-			"exclude each other; drop the FALLBACK for a build that must be stamped from a working copy")
+	foreach(keyword REQUIRED CLEAN)
+		if(arg_${keyword})
+			list(APPEND modes ${keyword})
+		endif()
+	endforeach()
+	list(LENGTH modes count)
+	if(count GREATER 1)
+		list(POP_BACK modes final)
+		list(JOIN modes ", " others)
+		message(FATAL_ERROR "wcstamp_add_stamp(${target}): ${others} and ${final} exclude each other")
 	endif()
-	if(WCSTAMP_REQUIRED)
-		set(arg_REQUIRED TRUE)
+	# A release switch is the person who builds asking, and wins over what
+	# the project file says: CLEAN is REQUIRED and more.
+	set(switch "")
+	if(WCSTAMP_CLEAN)
+		set(switch CLEAN)
+	elseif(WCSTAMP_REQUIRED)
+		set(switch REQUIRED)
+	endif()
+	if(switch)
+		if(DEFINED arg_FALLBACK)
+			message(STATUS "wcstamp_add_stamp(${target}): FALLBACK \"${arg_FALLBACK}\" is not used: "
+				"WCSTAMP_${switch} makes every stamp of this build ${switch}")
+			unset(arg_FALLBACK)
+		endif()
+		if(NOT arg_CLEAN)
+			set(arg_${switch} TRUE)
+		endif()
 	endif()
 
 	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -145,7 +187,10 @@ function(wcstamp_add_stamp target)
 
 	# mode is what the step is given; setting is how messages name it.
 	set(fallback "")
-	if(arg_REQUIRED)
+	if(arg_CLEAN)
+		set(mode CLEAN)
+		set(setting "CLEAN")
+	elseif(arg_REQUIRED)
 		set(mode REQUIRED)
 		set(setting "REQUIRED")
 	elseif(DEFINED arg_FALLBACK)
@@ -154,7 +199,7 @@ function(wcstamp_add_stamp target)
 		set(setting "FALLBACK \"${arg_FALLBACK}\"")
 	else()
 		set(mode "")
-		set(setting "neither FALLBACK nor REQUIRED")
+		set(setting "none of FALLBACK, REQUIRED and CLEAN")
 	endif()
 
 	set(copy "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/svninfo.cpp")
