@@ -8,8 +8,10 @@
 // working copy whose client gives no revision number, working copies the
 // builder cannot write (a read-only mount, another user's), ownership as
 // root's updates and checkouts leave it, builds of one working copy by two
-// routes at once, and builds in environments that must not get a file.  No
-// build writes anything into the tree it stamps.
+// routes at once, and builds in environments that must not get a file.  The
+// switches each route has for a whole build (the release switches over a
+// project's FALLBACK, the keep switch) through CMake, make and the example's
+// Meson recipe.  No build writes anything into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
