@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "record.h"
 #include "revision_probe.h"
 #include "stamp_file.h"
 #include "step.h"
@@ -188,6 +189,12 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return failure.empty() ? 0 : fail(failure);
 	}
 
+	// Nothing runs while what the client's answer depends on is as it was
+	// recorded (record.h).
+	const KeptStamp kept(settings, real, test, copy);
+	if (kept.kept())
+		return 0;
+
 	// As wcstamp asks it: "svn info" through the command interpreter, in the
 	// working copy, with the client's environment the tool gives it.  What
 	// the client says on its standard error is kept, to be shown with the
@@ -219,5 +226,8 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	if (!client.empty())
 		fprintf(stderr, "%s\n", client.c_str());
 	const std::string failure = refreshCopy(copy, verdict.content);
-	return failure.empty() ? 0 : fail(failure);
+	if (!failure.empty())
+		return fail(failure);
+	kept.record(answer, client, verdict.content);
+	return 0;
 }
