@@ -446,7 +446,7 @@ SUITE(ChangesMissTheRecord)
 			{"another client first on PATH", "", "", "PATH=" + quote(another) + ":" + quote(bin) + ":\"$PATH\"", false},
 			{"the client replaced in place", "", "cp \"$B/svn\" \"$W.svn\" && echo '# replaced' >>\"$W.svn\" && cat \"$W.svn\" >\"$B/svn\"",
 			 "", false},
-			{"LANG changed", "", "", "LANG=C", false},
+			{"LANG changed", "", "", "LANG=C.utf8", false},
 			{"LC_ALL set", "", "", "LC_ALL=C.UTF-8", false},
 			{"a checkout nested at the stamped directory", "sub",
 			 "svn checkout -q -r1 \"file://$R/sub\" \"$W.nested\" && mv \"$W.nested/.svn\" \"$W/sub/.svn\"", "", false},
@@ -500,5 +500,50 @@ SUITE(ChangesMissTheRecord)
 			CHECK_EQUAL_FOR(c.label, first + 2, ran());
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(tree)), readFile(copy));
 		}
+	}
+}
+
+SUITE(CoarseTimes)
+{
+	// On an ext4 made with 1-second time stamps (which still says ext4), a
+	// working copy updated back and forth within a second, with the client's
+	// own wait after an update off: every build stamps the revision the
+	// client gives, as the margin keeps a record of times that fresh from
+	// being trusted; once the times are older than it, the stamp is kept
+	// there too.  The image is made and mounted where only the test sees it.
+	TEST_FIXTURE(Kept, UpdatesWithinTheMarginAreStampedRight)
+	{
+		const std::string image = path("ext4.img"), mount = path("mnt"), copy = path("copy.cpp");
+		const std::string step = environment() + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
+		const std::string revision = "sed -n 's/.*wxT(\"\\(.*\\)\").*/\\1/p' " + quote(copy);
+		const std::string script =
+			"truncate -s 32M " + quote(image) + " && mkfs.ext4 -q -F -I 128 " + quote(image) + " >/dev/null 2>&1 && mkdir " +
+			quote(mount) + " && mount -o loop " + quote(image) + " " + quote(mount) + " || exit 77\n"
+			"M=" + quote(mount) + "\n"
+			"trap 'umount \"$M\"' EXIT\n"
+			"set -e\n"
+			"stat -f -c %T \"$M\"\n"
+			"svn checkout -q " + quote("file://" + repository) + " \"$M/wc\"\n"
+			"for round in 1 2 3 4 5 6 7 8 9 10; do\n"
+			"  svn update -q -r1 \"$M/wc\" && " + step + " && " + revision + "\n"
+			"  svn update -q -r2 \"$M/wc\" && " + step + " && " + revision + "\n"
+			"done\n"
+			"sleep 2.2\n" +
+			step + "\n"
+			"before=$(wc -l <" + quote(runs) + ")\n" +
+			step + "\n"
+			"echo kept after $(( $(wc -l <" + quote(runs) + ") - before )) runs\n";
+		const Outcome made = run(bounded() + privateMounts() + "sh -c " + quote(script));
+		if (made.status == 77) {
+			skipped("a working copy on an ext4 with 1-second times", made.err.empty() ? "it cannot be mounted here"
+			                                                                          : lastLineOf(made.err));
+			return;
+		}
+		std::string expected = "ext2/ext3\n";
+		for (int round = 0; round < 10; ++round)
+			expected += "1\n2\n";
+		CHECK_EQUAL(0, made.status);
+		CHECK_EQUAL(expected + "kept after 0 runs\n", made.out);
+		CHECK_EQUAL("", made.err);
 	}
 }
