@@ -364,6 +364,37 @@ SUITE(KeptWhileUnchanged)
 		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
 	}
 
+	// An answer that cannot be trusted is never recorded: the client asks
+	// on every build when it says something on its standard error, and when
+	// it gives no revision number (a directory added and not committed).
+	TEST_FIXTURE(Kept, AnAnswerThatCannotBeTrustedIsNeverRecorded)
+	{
+		svn("mkdir -q added");
+		const std::string talking = path("talking");
+		run("mkdir -m 777 " + quote(talking));
+		writeScript(talking + "/svn", counting("echo 'svn: warning: W123456: a word of its own' >&2\n"));
+		settle();
+		const struct {
+			std::string label, tree, environment, err;
+		} cases[] = {
+			{"something said", wc, environment("PATH=" + quote(talking) + ":\"$PATH\""),
+			 "svn: warning: W123456: a word of its own\n"},
+			{"no revision number", wc + "/added", "", ""},
+		};
+		int n = 0;
+		for (const auto& c : cases) {
+			const std::string copy = path("copy-" + std::to_string(++n) + ".cpp");
+			const size_t first = ran();
+			for (int build = 1; build <= 3; ++build) {
+				const Outcome asked = step(c.tree, copy, "", c.environment);
+				CHECK_EQUAL_FOR(c.label, 0, asked.status);
+				CHECK_EQUAL_FOR(c.label, c.err, asked.err);
+				CHECK_EQUAL_FOR(c.label, first + build, ran());
+				CHECK_EQUAL_FOR(c.label, false, exists(copy + ".record"));
+			}
+		}
+	}
+
 	// A copy that no longer holds the recorded bytes is written again.
 	TEST_FIXTURE(Kept, ACopyChangedSinceIsWrittenAgain)
 	{

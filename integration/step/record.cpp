@@ -180,14 +180,17 @@ KeptStamp::KeptStamp(const Settings& settings, const nativeString& directory, co
 	}
 	before = factsOf(settings, directory, test);
 	std::string held, recorded;
-	const bool present = readWhole(recordName, copyLimit * 2 + 65536, recorded);
-	matched = before.told && present && readWhole(copy, copyLimit, held) && recorded == recordText(before, held);
+	const bool copied = readWhole(copy, copyLimit, held);
+	// No longer than the record that would match is read.
+	const std::string expected = recordText(before, held);
+	matched = before.told && copied && readWhole(recordName, expected.size(), recorded) && recorded == expected;
 	if (matched) {
 		if (verbose)
 			fprintf(stderr, "wcstamp: %s keeps its stamp: its working copy's database is unchanged since the client "
 			        "last answered\n", named.c_str());
 		return;
 	}
+	const bool present = entryOf(recordName).exists;
 	removeFile(recordName);
 	if (verbose)
 		fprintf(stderr, "wcstamp: %s asks the client: %s\n", named.c_str(),
