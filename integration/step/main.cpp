@@ -9,6 +9,10 @@
 // revision, with no client run.  REQUIRED: such a tree fails the build.
 // With either, a working copy whose client gives no revision number fails
 // the build.
+//
+// While the working copy's database is unchanged since the client last
+// answered, the copy is left and no client runs (record.h); NO-KEEP asks on
+// every build, as REQUIRED and CLEAN always do.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
