@@ -577,4 +577,36 @@ SUITE(CoarseTimes)
 		CHECK_EQUAL(expected + "kept after 0 runs\n", made.out);
 		CHECK_EQUAL("", made.err);
 	}
+
+	// On a file system that is not on the list (ramfs here, which no
+	// working copy is kept on), nothing is recorded: every build asks the
+	// client, and says why where asked to.
+	TEST_FIXTURE(Kept, AFileSystemNotOnTheListRecordsNothing)
+	{
+		const std::string mount = path("mnt"), copy = path("copy.cpp");
+		const std::string step = environment() + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
+		const std::string script =
+			"mkdir " + quote(mount) + " && mount -t ramfs wcstamp-ramfs " + quote(mount) + " || exit 77\n"
+			"M=" + quote(mount) + "\n"
+			"trap 'umount \"$M\"' EXIT\n"
+			"set -e\n"
+			"svn checkout -q " + quote("file://" + repository) + " \"$M/wc\"\n"
+			"sleep 2.2\n"
+			"before=$(wc -l <" + quote(runs) + ")\n" +
+			step + "\n" + step + "\n"
+			"WCSTAMP_VERBOSE=1 " + step + "\n"
+			"echo asked $(( $(wc -l <" + quote(runs) + ") - before )) times\n";
+		const Outcome made = run(bounded() + privateMounts() + "sh -c " + quote(script));
+		if (made.status == 77) {
+			skipped("a working copy on ramfs", made.err.empty() ? "it cannot be mounted here" : lastLineOf(made.err));
+			return;
+		}
+		CHECK_EQUAL(0, made.status);
+		CHECK_EQUAL("asked 3 times\n", made.out);
+		CHECK_EQUAL("wcstamp: " + mount + "/wc asks the client: no record of its last answer\nwcstamp: " + mount +
+		            "/wc records nothing for the next build: the file system of its working copy's database (ramfs) "
+		            "is not one whose change times can be trusted\n",
+		            made.err);
+		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
+	}
 }
