@@ -67,7 +67,8 @@ std::string except(const std::string& listing, const std::set<std::string>& own)
 
 // What an in-tree build of docs/make.md's generated Makefile makes in the
 // directory it builds.
-const std::set<std::string> madeInTree = {".", "./app", "./app_main.o", "./wcstamp-svninfo.cpp", "./wcstamp-svninfo.o"};
+const std::set<std::string> madeInTree = {".", "./app", "./app_main.o", "./wcstamp-svninfo.cpp", "./wcstamp-svninfo.o",
+                                          "./wcstamp-svninfo.cpp.record"};
 
 // A working copy holding the example program as main.cpp with the generated
 // Makefile of docs/make.md, which takes the fragment from the staged
@@ -123,7 +124,10 @@ SUITE(MakeFragment)
 		const Outcome noop = make(wc);
 		CHECK_EQUAL(0, noop.status);
 		CHECK_EQUAL("", noop.out + noop.err);
-		CHECK_EQUAL(except(built, {"."}), except(listingWithTimes(wc), {"."}));
+		// The step's record of the client's answer is its own, made once the
+		// working copy's database has settled.
+		CHECK_EQUAL(except(built, {".", "./wcstamp-svninfo.cpp.record"}),
+		            except(listingWithTimes(wc), {".", "./wcstamp-svninfo.cpp.record"}));
 
 		commitElsewhere();
 		const std::string updated = listingWithTimes(wc);
@@ -430,7 +434,8 @@ SUITE(MakeFragmentStampsWhatItSays)
 			writeFile(tree + "/common/defs.mk", "# shared settings\n");
 			writeFile(tree + "/Makefile", c.makefile);
 			names += " " + quote(c.directory);
-			for (const char* own : {"", "/app", "/main.o", "/wcstamp-svninfo.cpp", "/wcstamp-svninfo.o"})
+			for (const char* own : {"", "/app", "/main.o", "/wcstamp-svninfo.cpp", "/wcstamp-svninfo.o",
+			                        "/wcstamp-svninfo.cpp.record"})
 				made.insert("./" + c.directory + own);
 		}
 		commitNew("--depth infinity --" + names, "the programs");

@@ -11,7 +11,9 @@
 // routes at once, and builds in environments that must not get a file.  The
 // switches each route has for a whole build (the release switches over a
 // project's FALLBACK, the keep switch) through CMake, make and the example's
-// Meson recipe.  No build writes anything into the tree it stamps.
+// Meson recipe.  CLEAN on trees with local changes, mixed revisions or
+// switched subtrees, and a second no-op build that starts no client.  No
+// build writes anything into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
@@ -803,5 +805,61 @@ SUITE(CleanTrees)
 				CHECK_EQUAL_FOR(label, says(c.revision), ran(builds[static_cast<int>(route)]));
 			}
 		}
+	}
+}
+
+SUITE(KeptStampByEveryRoute)
+{
+	// Through each route, a no-op build after one that recorded starts no
+	// process of the client, and the build after an update asks it.  The
+	// stand-in that counts the client's runs is first on PATH from the first
+	// build on, since the record names the client.
+	TEST_FIXTURE(Routes, ASecondNoOpBuildStartsNoClient)
+	{
+		const std::string bin = path("counting"), runs = path("runs");
+		const std::string real = run("command -v svn").out;
+		run("mkdir " + quote(bin));
+		// The step's query alone is counted: the test's own runs of the
+		// client find it too.
+		writeScript(bin + "/svn", "[ \"$*\" != info ] || echo ran >>" + quote(runs) + "\nexec " +
+		                              quote(real.substr(0, real.find('\n'))) + " \"$@\"\n");
+		writeFile(runs, "");
+		const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+		REQUIRE CHECK_EQUAL(0, setenv("PATH", (bin + ":" + saved).c_str(), 1));
+		writeBuildFiles(wc, Setting());
+		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
+		// The database's times older than the record's margin.
+		usleep(2200000);
+		std::string builds[3];
+		for (const Route route : routes) {
+			builds[static_cast<int>(route)] = path(std::string("build-") + nameOf(route));
+			const Outcome built = build(route, wc, builds[static_cast<int>(route)]);
+			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, built.status);
+		}
+		const auto again = [&](Route route) {
+			const std::string build = builds[static_cast<int>(route)];
+			const std::string command = route == Route::Make
+				? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
+				: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
+			return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " + command);
+		};
+		const size_t first = count(readFile(runs), "\n");
+		const std::string revision = clientRevision(wc);
+		for (const Route route : routes) {
+			for (int build = 0; build < 2; ++build) {
+				const Outcome noOp = again(route);
+				CHECK_EQUAL_FOR(nameOf(route), 0, noOp.status);
+				CHECK_EQUAL_FOR(nameOf(route), says(revision), ran(builds[static_cast<int>(route)]));
+			}
+			CHECK_EQUAL_FOR(nameOf(route), first, count(readFile(runs), "\n"));
+		}
+		commitElsewhere();
+		for (const Route route : routes) {
+			const Outcome updated = again(route);
+			CHECK_EQUAL_FOR(nameOf(route), 0, updated.status);
+			CHECK_EQUAL_FOR(nameOf(route), says(clientRevision(wc)), ran(builds[static_cast<int>(route)]));
+		}
+		CHECK_EQUAL(first + 3, count(readFile(runs), "\n"));
+		setenv("PATH", saved.c_str(), 1);
 	}
 }

@@ -10,6 +10,10 @@
 // With either, a working copy whose client gives no revision number fails
 // the build.  CLEAN: REQUIRED, and the tree must be at that one revision,
 // with no local change and no switched subtree, as svnversion says.
+//
+// While the working copy's database is unchanged since the client last
+// answered, the copy is left and no client runs (record.h); NO-KEEP asks on
+// every build, as REQUIRED and CLEAN always do.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "record.h"
 #include "revision_probe.h"
 #include "stamp_file.h"
 #include "step.h"
@@ -220,6 +225,12 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return failure.empty() ? 0 : fail(failure);
 	}
 
+	// Nothing runs while what the client's answer depends on is as it was
+	// recorded (record.h).
+	const KeptStamp kept(settings, real, test, copy);
+	if (kept.kept())
+		return 0;
+
 	// As wcstamp asks it: "svn info" through the command interpreter, in the
 	// working copy, with the client's environment the tool gives it.  What
 	// the client says on its standard error is kept, to be shown with the
@@ -253,5 +264,8 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 			fprintf(stderr, "%s\n", said.c_str());
 	}
 	const std::string failure = refreshCopy(copy, verdict.content);
-	return failure.empty() ? 0 : fail(failure);
+	if (!failure.empty())
+		return fail(failure);
+	kept.record(answer, client, verdict.content);
+	return 0;
 }

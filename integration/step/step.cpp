@@ -5,7 +5,7 @@
 
 WorkingCopyTest findWorkingCopy(const nativeString& directory)
 {
-	WorkingCopyTest test{false, {nativeString(), ""}, {}};
+	WorkingCopyTest test{false, nativeString(), {nativeString(), ""}, {}};
 	for (nativeString at = directory;; at = parentOf(at)) {
 		const nativeString administrative = joined(at, NATIVE(".svn"));
 		const Entry entry = entryOf(administrative);
@@ -28,6 +28,7 @@ WorkingCopyTest findWorkingCopy(const nativeString& directory)
 				return test;
 			} else {
 				test.found = true;
+				test.decided = administrative;
 				return test;
 			}
 		}

@@ -38,6 +38,7 @@ struct WorkingCopyTest {
 		std::string why;  // what it is instead of a working copy's
 	};
 	bool found;
+	nativeString decided;        // the .svn that holds the working copy, when found
 	Met ignored;                 // the .svn that decides nothing, where the search ended
 	std::vector<Met> passedOver; // those without a database, nearest first
 };
