@@ -300,6 +300,8 @@ SUITE(KeptWhileUnchanged)
 	// records, and a record left from a build that kept is removed.
 	TEST_FIXTURE(Kept, ReleaseBuildsAndNoKeepAskEveryTime)
 	{
+		// At one revision, as CLEAN needs.
+		REQUIRE CHECK_EQUAL("", run("cd " + quote(wc) + " && svn update -q").err);
 		settle();
 		const std::string copy = path("copy.cpp");
 		for (const char* words : {"REQUIRED", "CLEAN", "NO-KEEP", "FALLBACK 1.0 NO-KEEP", "NO-KEEP REQUIRED"}) {
