@@ -202,7 +202,7 @@ SUITE(EveryRoute)
 	}
 }
 
-SUITE(RouteSettings)
+SUITE(ExportedTrees)
 {
 	// An exported tree, as a release tarball holds it, with each setting;
 	// with FALLBACK or REQUIRED read-only and built by an ordinary user, to
@@ -248,7 +248,7 @@ SUITE(RouteSettings)
 	}
 }
 
-SUITE(RouteNoRevision)
+SUITE(NoRevisionNumber)
 {
 	// A working copy whose client gives no revision number: a directory
 	// added and not yet committed (the client says nothing), a database that
@@ -324,7 +324,7 @@ SUITE(RoutesAtOnce)
 	}
 }
 
-SUITE(RouteEnvironments)
+SUITE(BuildEnvironments)
 {
 	// A build keeps its files in its build tree, so nothing of a build's
 	// environment gets a file or stops it, whichever route builds: a
@@ -462,7 +462,7 @@ SUITE(WorkingCopiesAsTheyAre)
 	}
 }
 
-SUITE(RootAndAUser)
+SUITE(RootAndItsUser)
 {
 	// A user's working copy as root leaves it: root builds it first, then
 	// its owner does; and a directory that root's update added (sudo svn
