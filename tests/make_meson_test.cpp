@@ -406,24 +406,31 @@ SUITE(MakeFragmentStampsWhatItSays)
 	// names a shell could take otherwise, and a caller's shell variables:
 	// each build stamps the working copy its Makefile names, at its
 	// revision, even with FALLBACK (the tree is a working copy), and writes
-	// nothing but its own files.
+	// nothing but its own files.  The one with a blank and a quote is a
+	// checkout of its own, at revision 1, away from the directory make runs
+	// in: a build that took make's directory would stamp another revision.
 	TEST_FIXTURE(MadeProject, EachMakefileStampsItsOwnWorkingCopy)
 	{
 		const std::string fragment = stage + "/share/wcstamp/wcstamp.mk", bin = path("my 'bin'");
+		const std::string named = path("it's blank");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q -r 1 " + quote("file://" + repository) + " " + quote(named)).status);
+		REQUIRE CHECK_EQUAL("1", clientRevision(named));
 		const std::string program = "app: main.o $(WCSTAMP_OBJECT)\n\t$(CXX) -o $@ $^ $(shell wx-config --libs base)\n"
 		                            "main.o: main.cpp\n\t$(CXX) $(CXXFLAGS) $(CPPFLAGS) -c -o $@ $<\n";
 		const std::string flags = "CPPFLAGS := $(shell wx-config --cxxflags base)\n";
 		const struct {
 			std::string label, directory, makefile, environment;
+			std::string stamped;  // the working copy the Makefile names, where it is not its own directory
 		} cases[] = {
 			{"another file included first", "first", "include common/defs.mk\ninclude " + fragment + "\n" + flags + program,
-			 ""},
-			{"a working copy named -P", "-P", "include " + fragment + "\n" + flags + program, ""},
-			{"a blank and a quote in the working copy's name", "it's blank", "WCSTAMP_WORKING_COPY = $(CURDIR)\ninclude " +
-			 fragment + "\n" + flags + program, ""},
+			 "", ""},
+			{"a working copy named -P", "-P", "include " + fragment + "\n" + flags + program, "", ""},
+			{"a blank and a quote in the working copy's name", "names-another", "WCSTAMP_WORKING_COPY = " + named +
+			 "\ninclude " + fragment + "\n" + flags + program, "", named},
 			{"the step's path with a blank and a quote", "step", "include " + fragment + "\nWCSTAMP_REFRESH = " + bin +
-			 "/wcstamp-refresh\n" + flags + program, ""},
-			{"an exported CDPATH", "cdpath", "include " + fragment + "\n" + flags + program, "CDPATH=" + quote(dir) + " "},
+			 "/wcstamp-refresh\n" + flags + program, "", ""},
+			{"an exported CDPATH", "cdpath", "include " + fragment + "\n" + flags + program, "CDPATH=" + quote(dir) + " ",
+			 ""},
 		};
 		run("mkdir " + quote(bin) + " && cp " + quote(stage + "/bin/wcstamp-refresh") + " " + quote(bin));
 		std::string names;
@@ -439,18 +446,20 @@ SUITE(MakeFragmentStampsWhatItSays)
 				made.insert("./" + c.directory + own);
 		}
 		commitNew("--depth infinity --" + names, "the programs");
-		const std::string revision = clientRevision(wc), before = listingWithTimes(wc);
+		const std::string revision = clientRevision(wc), before = listingWithTimes(wc), namedBefore = listingWithTimes(named);
 		for (const auto& c : cases) {
 			const std::string tree = wc + "/" + c.directory;
+			const std::string stamped = c.stamped.empty() ? revision : clientRevision(c.stamped);
 			const Outcome built = run("cd " + quote(tree) + " && env " + c.environment + "HOME=" + quote(home) +
 			                          " sh -c 'export CDPATH; exec make -s WCSTAMP_FALLBACK=release'");
 			CHECK_EQUAL_FOR(c.label, 0, built.status);
 			if (built.status != 0)
 				CHECK_EQUAL(c.label, built.out + built.err);
-			CHECK_EQUAL_FOR(c.label, says(revision), ran(tree + "/app"));
-			CHECK_EQUAL_FOR(c.label, stampFor(revision), readFile(tree + "/wcstamp-svninfo.cpp"));
+			CHECK_EQUAL_FOR(c.label, says(stamped), ran(tree + "/app"));
+			CHECK_EQUAL_FOR(c.label, stampFor(stamped), readFile(tree + "/wcstamp-svninfo.cpp"));
 		}
 		CHECK_EQUAL(except(before, made), except(listingWithTimes(wc), made));
+		CHECK_EQUAL(namedBefore, listingWithTimes(named));
 	}
 
 	// Settings exported for another project, by the shell or by a make
@@ -532,10 +541,16 @@ SUITE(MakeFragmentStampsWhatItSays)
 		CHECK_CONTAINS(refused.err, "wcstamp.mk: included a second time; one Makefile stamps one working copy");
 
 		// A Makefile that exports everything to the make it runs below, which
-		// includes the fragment once itself; a make above both may have put
-		// the fragment's mark into their environment.
+		// includes the fragment once itself.  Each of the fragment's two
+		// guards is seen alone: a make above both may have put the mark into
+		// their environment, which counts for neither (the mark's origin must
+		// be this make's own files); and the mark this make sets goes into
+		// nothing it runs (unexported), so that the make below never sees it,
+		// though its fragment were 0.3.0's, which took a mark from the
+		// environment for an include.
 		run("mkdir " + quote(wc + "/sub") + " && cp " + quote(wc + "/main.cpp") + " " + quote(wc + "/sub"));
-		writeFile(wc + "/sub/Makefile", "include " + fragment + "\nall: $(WCSTAMP_COPY)\n");
+		writeFile(wc + "/sub/Makefile", "seen := $(origin _wcstamp_included)\ninclude " + fragment +
+		                                    "\nall: $(WCSTAMP_COPY)\n\t@echo 'the mark below: $(seen)'\n");
 		writeFile(wc + "/parent.mk", "export\ninclude " + fragment + "\nall: $(WCSTAMP_COPY)\n\t$(MAKE) -s -C " +
 		                                 quote(wc + "/sub") + "\n");
 		for (const std::string environment : {"", "_wcstamp_included=yes "}) {
@@ -544,6 +559,7 @@ SUITE(MakeFragmentStampsWhatItSays)
 			CHECK_EQUAL_FOR(environment, 0, below.status);
 			CHECK_EQUAL_FOR(environment, "", below.err);
 			CHECK_EQUAL_FOR(environment, stampFor(clientRevision(wc)), readFile(wc + "/sub/wcstamp-svninfo.cpp"));
+			CHECK_CONTAINS(below.out, "the mark below: undefined\n");
 		}
 
 		// Names left empty, as an export of them before the include leaves them.

@@ -278,7 +278,10 @@ SUITE(EveryRoute)
 			}
 		}
 	}
+}
 
+SUITE(ExportedTrees)
+{
 	// An exported tree, as a release tarball holds it, with each setting;
 	// with FALLBACK or REQUIRED read-only and built by an ordinary user, to
 	// whom permissions apply; left as it was whatever the setting.
@@ -323,7 +326,10 @@ SUITE(EveryRoute)
 			}
 		}
 	}
+}
 
+SUITE(NoRevisionNumber)
+{
 	// A working copy whose client gives no revision number: a directory
 	// added and not yet committed (the client says nothing), a database that
 	// is none (the client says why).  FALLBACK and REQUIRED fail with the
@@ -365,7 +371,10 @@ SUITE(EveryRoute)
 		}
 		writeFile(wc + "/.svn/wc.db", database);
 	}
+}
 
+SUITE(RoutesAtOnce)
+{
 	// A make build and a CMake build of one working copy at once, with
 	// REQUIRED, while the working copy moves between two revisions: each
 	// asks the client for itself, and neither fails.
@@ -393,7 +402,10 @@ SUITE(EveryRoute)
 					                                                   readFile(build + ".log"));
 		}
 	}
+}
 
+SUITE(BuildEnvironments)
+{
 	// A build keeps its files in its build tree, so nothing of a build's
 	// environment gets a file or stops it, whichever route builds: a
 	// desktop's or an ssh login's, a cache directory of its own, no usable
@@ -528,7 +540,10 @@ SUITE(WorkingCopiesAsTheyAre)
 		}
 		run("chmod -R u+w " + quote(wc));
 	}
+}
 
+SUITE(RootAndItsUser)
+{
 	// A user's working copy as root leaves it: root builds it first, then
 	// its owner does; and a directory that root's update added (sudo svn
 	// update), root's own, is stamped with its revision in every setting.
@@ -585,7 +600,10 @@ SUITE(WorkingCopiesAsTheyAre)
 			}
 		}
 	}
+}
 
+SUITE(SvnThatDecidesNothing)
+{
 	// Every route says which .svn decides nothing: an empty one inside a
 	// working copy is passed over and the working copy above it stamps the
 	// tree; another user's above a tree makes it no working copy.

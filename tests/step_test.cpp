@@ -551,9 +551,11 @@ SUITE(StepProgram)
 
 	// Each form the build tools run, 0.3.0's with a wcstamp that is never
 	// run among them, stamps the working copy from the client, and writes
-	// nothing into it.
+	// nothing into it: the svninfo.cpp that wcstamp run by hand left there
+	// (0.3.0's step wrote and removed one) stays as it was.
 	TEST_FIXTURE(WorkingCopy, EveryFormAsksTheClient)
 	{
+		writeFile(wc + "/svninfo.cpp", stampFor("1"));
 		const std::string hex = run("printf %s " + quote(wc) + " | od -An -tx1 | tr -d ' \\n'").out;
 		const std::string copyHex = run("printf %s " + quote(path("copy.cpp")) + " | od -An -tx1 | tr -d ' \\n'").out;
 		writeFile(path("settings"), hex + "\n" + copyHex + "\n" + "5245515549524544\n");
@@ -571,6 +573,7 @@ SUITE(StepProgram)
 			CHECK_EQUAL_FOR(form, "", ran.out + ran.err);
 			CHECK_EQUAL_FOR(form, stampText(clientRevision(wc)), readFile(path("copy.cpp")));
 			CHECK_EQUAL_FOR(form, before, listingWithTimes(wc));
+			CHECK_EQUAL_FOR(form, stampFor("1"), stampIn(wc));
 		}
 		// A subdirectory at another revision is stamped with its own, and a
 		// relative copy is named from where the step was started.

@@ -1,6 +1,8 @@
 #include <UnitTest++/UnitTest++.h>
 #include <UnitTest++/TestReporterStdout.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -60,6 +62,16 @@ int main(int argc, char* argv[])
 			std::fprintf(stderr, "%s: no suite named %s\n", argv[0], suite.c_str());
 			return 2;
 		}
+	}
+
+	// What the programs a test runs leave in the temporary directory
+	// (lintian's databases, a build's files) goes with this program: it gets
+	// one of its own, open to all as the system's is, since tests run
+	// commands as another user, and removed at its end with all it holds.
+	const Scratch temporary;
+	if (chmod(temporary.dir.c_str(), 01777) != 0 || setenv("TMPDIR", temporary.dir.c_str(), 1) != 0) {
+		std::perror(temporary.dir.c_str());
+		return 2;
 	}
 
 	// Whatever a test leaves out, nothing it runs (the client's settings,

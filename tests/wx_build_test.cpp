@@ -134,8 +134,9 @@ SUITE(WxWidgetsBuild)
 			{"g++", GXX, ""},
 			{"g++ reading CP932", GXX, "-finput-charset=CP932"},
 			{"g++ -std=c++11", GXX, "-std=c++11"},
+			// No clang++ row reads CP932: clang takes UTF-8 alone as its
+			// input character set, and refuses -finput-charset=CP932.
 			{"clang++", CLANGXX, ""},
-			{"clang++ reading CP932", CLANGXX, "-finput-charset=CP932"},
 			{"clang++ -std=c++11", CLANGXX, "-std=c++11"},
 		};
 		REQUIRE CHECK_EQUAL(0, run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(dir)).status);
