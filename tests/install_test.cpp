@@ -407,8 +407,9 @@ SUITE(Upgrade)
 	// as it installed them; its programs are stand-ins that say so, should a
 	// build run one.  The files installed are older than the build tree, so
 	// the build runs what was configured with the earlier version: 0.3.0's
-	// step line, which this step takes, or 0.2.0's script, which now fails,
-	// saying once to run cmake again, after which the build stamps.  Newer
+	// or 0.4.0's step line, which this step takes, or 0.2.0's script, which
+	// now fails, saying once to run cmake again, after which the build
+	// stamps.  Newer
 	// files (a wcstamp built just before it is installed) have the build run
 	// cmake again itself.  Either way the program has the working copy's
 	// revision, and nothing of the build is in the working copy or the home.
@@ -424,6 +425,8 @@ SUITE(Upgrade)
 			{"0.3.0", "Unix Makefiles", false, false},
 			{"0.2.0", "Ninja", true, false},
 			{"0.3.0", "Unix Makefiles", true, false},
+			{"0.4.0", "Ninja", false, false},
+			{"0.4.0", "Unix Makefiles", true, false},
 		};
 		const std::string earlierProgram = "a program of an earlier version ran";
 		for (const auto& c : cases) {
