@@ -534,6 +534,29 @@ SUITE(ChangesMissTheRecord)
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(tree)), readFile(copy));
 		}
 	}
+
+	// A .svn without a database in the stamped directory is passed over, but
+	// not by the client when it holds an older client's entries file: the
+	// client then refuses the tree, though the database above is unchanged.
+	// While a .svn is passed over, the client is asked and nothing recorded.
+	TEST_FIXTURE(Kept, ADotSvnPassedOverAsksTheClient)
+	{
+		settle();
+		const std::string tree = wc + "/sub", copy = path("copy.cpp");
+		const size_t first = ran();
+		REQUIRE CHECK_EQUAL(0, step(tree, copy).status);
+		REQUIRE CHECK_EQUAL(0, step(tree, copy).status);
+		REQUIRE CHECK_EQUAL(first + 1, ran());
+		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(tree + "/.svn") + " && echo 12 >" + quote(tree + "/.svn/entries")).status);
+		for (int build = 1; build <= 2; ++build) {
+			const Outcome asked = step(tree, copy);
+			CHECK_EQUAL(0, asked.status);
+			CHECK_EQUAL(first + 1 + build, ran());
+			CHECK(asked.err.find("E155016") != std::string::npos);
+			CHECK_EQUAL(stampText(""), readFile(copy));
+			CHECK_EQUAL(false, exists(copy + ".record"));
+		}
+	}
 }
 
 SUITE(CoarseTimes)

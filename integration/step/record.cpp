@@ -165,7 +165,10 @@ const size_t copyLimit = 65536;
 KeptStamp::KeptStamp(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
                      const nativeString& copy)
     : settings(settings), test(test), directory(directory), copy(copy), recordName(copy + NATIVE(".record")),
-      keeping(settings.keep && test.found &&
+      // A .svn passed over on the way is not in the record, and the client
+      // does not pass over every one the step does (one with an older
+      // client's entries file, it refuses).
+      keeping(settings.keep && test.found && test.passedOver.empty() &&
               (settings.mode == Settings::Plain || settings.mode == Settings::Fallback)),
       verbose(getEnvironment(NATIVE("WCSTAMP_VERBOSE")) != NULL && *getEnvironment(NATIVE("WCSTAMP_VERBOSE")) != 0),
       matched(false)
@@ -173,9 +176,12 @@ KeptStamp::KeptStamp(const Settings& settings, const nativeString& directory, co
 	const std::string named = printable(directory);
 	if (!keeping) {
 		removeFile(recordName);
+		const std::string why = !settings.keep ? "NO-KEEP is set"
+		                        : settings.mode == Settings::Required || settings.mode == Settings::Clean
+		                            ? "its stamp is " + settingOf(settings)
+		                            : "a .svn on the way to its working copy is passed over";
 		if (verbose)
-			fprintf(stderr, "wcstamp: %s asks the client on every build: %s\n", named.c_str(),
-			        settings.keep ? ("its stamp is " + settingOf(settings)).c_str() : "NO-KEEP is set");
+			fprintf(stderr, "wcstamp: %s asks the client on every build: %s\n", named.c_str(), why.c_str());
 		return;
 	}
 	before = factsOf(settings, directory, test);

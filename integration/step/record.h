@@ -65,7 +65,7 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 
 // The stamp of one build: whether its record matches, and the record made
 // once the client has answered.  Nothing is kept for REQUIRED and CLEAN,
-// which always ask, nor with NO-KEEP.  With WCSTAMP_VERBOSE set (not empty)
+// which always ask, nor with NO-KEEP, nor while a .svn is passed over.  With WCSTAMP_VERBOSE set (not empty)
 // it says on standard error, in a line, that it kept the stamp, or why the
 // client runs and why it records nothing.
 class KeptStamp {
