@@ -573,8 +573,9 @@ SUITE(CoarseTimes)
 		const std::string step = environment() + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
 		const std::string revision = "sed -n 's/.*wxT(\"\\(.*\\)\").*/\\1/p' " + quote(copy);
 		const std::string script =
-			"truncate -s 32M " + quote(image) + " && mkfs.ext4 -q -F -I 128 " + quote(image) + " >/dev/null 2>&1 && mkdir " +
-			quote(mount) + " && mount -o loop " + quote(image) + " " + quote(mount) + " || exit 77\n"
+			"truncate -s 32M " + quote(image) + " && " + quote(MKFS_EXT4) + " -q -F -I 128 " + quote(image) +
+			" >/dev/null || exit 1\n"
+			"mkdir " + quote(mount) + " && mount -o loop " + quote(image) + " " + quote(mount) + " || exit 77\n"
 			"M=" + quote(mount) + "\n"
 			"trap 'umount \"$M\"' EXIT\n"
 			"set -e\n"
