@@ -6,8 +6,9 @@
 #   clean: ; rm -f myapp main.o $(WCSTAMP_CLEAN_FILES)
 #
 # Every build runs the build step, wcstamp-refresh, which asks the svn
-# client for the working copy's revision (moving it to another revision
-# changes no file make knows about) and refreshes the stamp's copy in the
+# client for the working copy's revision unless the working copy is
+# unchanged since it last did (moving it to another revision changes no
+# file make knows about) and refreshes the stamp's copy in the
 # build directory, $(WCSTAMP_COPY), which is replaced only when its bytes
 # change: a build at the same revision compiles and links nothing.  The
 # step writes nothing into the working copy, only the copy, its record
