@@ -197,6 +197,21 @@ struct Routes : WorkingCopy {
 		return run(environment + cmake("--build " + quote(build)));
 	}
 
+	// The command that builds again, in build, what route configured there
+	// for the working copy wc.
+	std::string buildAgain(Route route, const std::string& build) const
+	{
+		return route == Route::Make
+			? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
+			: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
+	}
+	// That command, run as build() runs its builds.
+	Outcome rebuild(Route route, const std::string& build)
+	{
+		return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " +
+		           buildAgain(route, build));
+	}
+
 	// What the step of build is given after the copy's name, as the route
 	// hands it over: CMake in its settings file (each word a line of
 	// hexadecimal), make in the copy's recipe as make -n shows it (with
@@ -472,9 +487,7 @@ SUITE(BuildEnvironments)
 			commitElsewhere();
 			for (const Route route : routes) {
 				const std::string label = std::string(nameOf(route)) + ", " + c.label, build = builds[static_cast<int>(route)];
-				const std::string command = route == Route::Make
-					? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
-					: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
+				const std::string command = buildAgain(route, build);
 				// "-u TMPDIR" first, where env takes its options.
 				const bool unsetTemporary = c.environment.compare(0, 9, "-u TMPDIR") == 0;
 				const std::string environment = unsetTemporary ? c.environment.substr(9) : c.environment;
@@ -778,13 +791,7 @@ SUITE(CleanTrees)
 			CHECK_EQUAL_FOR(nameOf(route), says("3"), ran(build));
 		}
 		// Builds again what each route configured.
-		const auto rebuild = [&](Route route) {
-			const std::string build = builds[static_cast<int>(route)];
-			const std::string command = route == Route::Make
-				? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
-				: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
-			return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " + command);
-		};
+		const auto rebuild = [&](Route route) { return Routes::rebuild(route, builds[static_cast<int>(route)]); };
 		const std::string tree = "wcstamp: the working copy " + wc + " ";
 		const struct {
 			std::string label, make, message, undo, revision;  // the revision it builds with once undone
@@ -854,13 +861,7 @@ SUITE(KeptStampByEveryRoute)
 			const Outcome built = build(route, wc, builds[static_cast<int>(route)]);
 			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, built.status);
 		}
-		const auto again = [&](Route route) {
-			const std::string build = builds[static_cast<int>(route)];
-			const std::string command = route == Route::Make
-				? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
-				: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
-			return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " + command);
-		};
+		const auto again = [&](Route route) { return Routes::rebuild(route, builds[static_cast<int>(route)]); };
 		const size_t first = count(readFile(runs), "\n");
 		const std::string revision = clientRevision(wc);
 		for (const Route route : routes) {
