@@ -349,7 +349,7 @@ SUITE(KeptWhileUnchanged)
 			REQUIRE CHECK_EQUAL_FOR(c.label, good, readFile(record));
 			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("F=" + quote(record) + "; " + c.make).status);
 			const size_t first = ran();
-			const Outcome missed = step(wc, copy, "", "", "timeout 60 ");
+			const Outcome missed = step(wc, copy, "", "", bounded());
 			CHECK_EQUAL_FOR(c.label, 0, missed.status);
 			CHECK_EQUAL_FOR(c.label, "", missed.err);
 			CHECK_EQUAL_FOR(c.label, first + 1, ran());

@@ -146,16 +146,6 @@ StampFacts factsOf(const Settings& settings, const nativeString& directory, cons
 	return facts;
 }
 
-// Up to limit bytes of the regular file at path; false when there is none.
-bool readWhole(const nativeString& path, size_t limit, std::string& content)
-{
-	File file;
-	unsigned long long size;
-	std::string why;
-	return file.openExisting(path, why) && file.regular(size) && size <= limit &&
-	       file.readFromStart(static_cast<size_t>(size) + 1, content) && content.size() == size;
-}
-
 // What a copy can hold: a stamp, whose revision is at most a line of the
 // client's, written with escapes.
 const size_t copyLimit = 65536;
@@ -216,22 +206,12 @@ void KeptStamp::record(const Answer& answer, const std::string& said, const std:
 	std::string why = untrusted(before, after, run);
 	if (why.empty()) {
 		// Whole or not at all, as the copy is written.
-		File out;
 		nativeString fresh;
-		const auto create = [&](const nativeString& name, bool& taken, std::string& failure) {
-			return out.create(name, taken, failure);
-		};
-		const std::string text = recordText(before, content);
-		size_t written = 0;
-		if (!makeOwnFile(recordName, create, fresh, why)) {
+		why = writeOwnFile(recordName, recordText(before, content), fresh);
+		if (why.empty() && !replaceFile(fresh, recordName, why))
+			removeFile(fresh);
+		if (!why.empty())
 			why = "it cannot be written: " + why;
-		} else {
-			const bool whole = out.write(text, written, why);
-			if (!out.close(why) || !whole || !replaceFile(fresh, recordName, why)) {
-				removeFile(fresh);
-				why = "it cannot be written: " + why;
-			}
-		}
 	}
 	if (!verbose)
 		return;

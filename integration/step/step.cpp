@@ -252,6 +252,34 @@ bool makeOwnFile(const nativeString& base,
 	return false;
 }
 
+bool readWhole(const nativeString& path, size_t limit, std::string& content)
+{
+	File file;
+	unsigned long long size;
+	std::string why;
+	return file.openExisting(path, why) && file.regular(size) && size <= limit &&
+	       file.readFromStart(static_cast<size_t>(size) + 1, content) && content.size() == size;
+}
+
+std::string writeOwnFile(const nativeString& path, const std::string& content, nativeString& fresh)
+{
+	File out;
+	std::string why;
+	const auto create = [&](const nativeString& name, bool& taken, std::string& failure) {
+		return out.create(name, taken, failure);
+	};
+	if (!makeOwnFile(path, create, fresh, why))
+		return "cannot write a new " + printable(path) + ": " + why;
+	size_t written = 0;
+	const bool whole = out.write(content, written, why);
+	if (!out.close(why) || !whole) {
+		removeFile(fresh);
+		return "writing a new " + printable(path) + " failed: it holds " + std::to_string(written) + " of " +
+		       std::to_string(content.size()) + " bytes: " + why;
+	}
+	return "";
+}
+
 std::string refreshCopy(const nativeString& copy, const std::string& content)
 {
 	// Only a file is replaced (or a link, never followed): a device or a pipe
@@ -259,37 +287,20 @@ std::string refreshCopy(const nativeString& copy, const std::string& content)
 	const Entry entry = entryOf(copy);
 	if (entry.exists && !entry.isLink && !entry.isRegular)
 		return printable(copy) + " is not a file the build can replace; name another copy, or remove it";
-	{
-		File current;
-		unsigned long long size;
-		std::string why, held;
-		if (current.openExisting(copy, why) && current.regular(size) && size == content.size() &&
-		    current.readFromStart(content.size() + 1, held) && held == content)
-			return "";
-	}
+	std::string held;
+	if (readWhole(copy, content.size(), held) && held == content)
+		return "";
 
-	File out;
 	nativeString fresh;
+	const std::string failure = writeOwnFile(copy, content, fresh);
+	if (!failure.empty())
+		return failure;
 	std::string why;
-	const auto create = [&](const nativeString& name, bool& taken, std::string& failure) {
-		return out.create(name, taken, failure);
-	};
-	if (!makeOwnFile(copy, create, fresh, why))
-		return "cannot write a new " + printable(copy) + ": " + why;
-	size_t written = 0;
-	const bool whole = out.write(content, written, why);
-	if (!out.close(why) || !whole) {
-		removeFile(fresh);
-		return "writing a new " + printable(copy) + " failed: it holds " + std::to_string(written) + " of " +
-		       std::to_string(content.size()) + " bytes: " + why;
-	}
 	if (!replaceFile(fresh, copy, why)) {
 		removeFile(fresh);
 		// Another build of this build tree may hold the copy open while it
 		// puts the same bytes there (Windows refuses to replace it then).
-		File current;
-		std::string held, ignored;
-		if (current.openExisting(copy, ignored) && current.readFromStart(content.size() + 1, held) && held == content)
+		if (readWhole(copy, content.size(), held) && held == content)
 			return "";
 		return "cannot replace " + printable(copy) + ": " + why;
 	}

@@ -114,6 +114,14 @@ bool makeOwnFile(const nativeString& base,
                  const std::function<bool(const nativeString& name, bool& taken, std::string& why)>& make,
                  nativeString& name, std::string& why);
 
+// Up to limit bytes of the regular file at path, whole, read without
+// following a link; false when there is no such file or it is larger.
+bool readWhole(const nativeString& path, size_t limit, std::string& content);
+// Writes content whole to a new file of this step's own beside path
+// (makeOwnFile), named in fresh, for the caller to move over path; returns
+// what went wrong, with nothing left behind, or an empty text.
+std::string writeOwnFile(const nativeString& path, const std::string& content, nativeString& fresh);
+
 // Replaces copy with content unless it holds that already, so that its time
 // stamp moves only when the revision does; returns what went wrong, or an
 // empty text.  The new bytes go to a file of this step's own beside it, so
