@@ -83,9 +83,8 @@ WCSTAMP_CXXFLAGS ?= $(CXXFLAGS) $(CPPFLAGS)
 WCSTAMP_REFRESH ?= $(call _wcstamp_installed,wcstamp-refresh)
 WCSTAMP_KEEP ?= yes
 # A step that was killed leaves its temporary files, <copy>.<digits>-<digits>.new
-# and <copy>.record.<digits>-<digits>.new.
-WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).record $(WCSTAMP_OBJECT) \
-	$(sort $(wildcard $(WCSTAMP_COPY).*-*.new $(WCSTAMP_COPY).record.*-*.new))
+# and <copy>.record.<digits>-<digits>.new, which the one pattern matches.
+WCSTAMP_CLEAN_FILES = $(WCSTAMP_COPY) $(WCSTAMP_COPY).record $(WCSTAMP_OBJECT) $(wildcard $(WCSTAMP_COPY).*-*.new)
 $(foreach name,WCSTAMP_COPY WCSTAMP_OBJECT,$(if $(strip $($(name))),,$(error wcstamp.mk: $(name) is empty; \
 	leave it unset for its default, or name a file)))
 
