@@ -134,6 +134,33 @@ SUITE(StampContent)
 		}
 	}
 
+	// The rule the escapes above go by, which the build step holds a FALLBACK
+	// text and its settings files to.
+	TEST(Utf8IsShortestFormsOfScalarValues)
+	{
+		const struct {
+			std::string text;
+			bool utf8;
+		} cases[] = {
+			{"", true},
+			{"release 1.0", true},
+			{"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", true},
+			{"\xf4\x8f\xbf\xbf", true},
+			{"\x7f\n\r\t", true},
+			{"release \xff", false},
+			{"cut \xc3", false},
+			{"cut \xe2\x82", false},
+			{"lone \x80", false},
+			{"overlong \xc0\xaf", false},
+			{"overlong \xe0\x80\xaf", false},
+			{"surrogate \xed\xa0\x80", false},
+			{"past U+10FFFF \xf4\x90\x80\x80", false},
+			{"\xc3\x28", false},
+		};
+		for (const auto& c : cases)
+			CHECK_EQUAL_FOR(c.text, c.utf8, isUtf8(c.text));
+	}
+
 	TEST(WritersReportAFailedWrite)
 	{
 		FILE* readOnly = fopen("/dev/null", "r");

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "stamp_file.h"
-#include "step.h"
+#include "settings.h"
+#include "working_copy.h"
+#include "answer.h"
+#include "own_files.h"
 
 namespace {
 

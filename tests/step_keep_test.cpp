@@ -25,28 +25,6 @@ namespace {
 // these tests wait for the record's margin themselves, once.
 const bool quickClient = setenv("SVN_I_LOVE_CORRUPTED_WORKING_COPIES_SO_DISABLE_SLEEP_FOR_TIMESTAMPS", "yes", 1) == 0;
 
-const long long second = 1000000000LL;
-const long long now = 1798000000LL * second;
-
-// Facts as a working copy, well settled, gives them.
-StampFacts settled()
-{
-	StampFacts facts;
-	facts.told = true;
-	facts.settings = "plain";
-	facts.directory = "/w/app";
-	facts.directoryState = FileState{true, 64, 2, 4096, now - 50 * second, now - 50 * second};
-	facts.decided = "/w/.svn";
-	facts.database[0] = FileState{true, 64, 3, 122880, now - 10 * second, now - 10 * second};
-	facts.database[1] = FileState{false, 0, 0, 0, 0, 0};
-	facts.database[2] = FileState{true, 64, 4, 0, now - 10 * second, now - 10 * second};
-	facts.client = "/usr/bin/svn";
-	facts.clientReal = "/usr/bin/svn";
-	facts.clientState = FileState{true, 65, 5, 300000, now - 900 * second, now - 900 * second};
-	facts.environment = {{"HOME", "/home/u"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}};
-	return facts;
-}
-
 std::string lastLineOf(const std::string& text)
 {
 	const std::string trimmed = text.substr(0, text.find_last_not_of("\n") + 1);
@@ -54,159 +32,6 @@ std::string lastLineOf(const std::string& text)
 }
 
 }  // namespace
-
-SUITE(RecordRules)
-{
-	// Every part that the client's answer depends on, and the copy's
-	// bytes, changes the text that is compared; the stamped directory's
-	// times (a build in it moves them) do not.
-	TEST(EveryPartOfTheRecordCounts)
-	{
-		const std::string copy = stampText("12");
-		const std::string text = recordText(settled(), copy);
-		CHECK_EQUAL(text, recordText(settled(), copy));
-		CHECK_CONTAINS(text, std::string("\nversion ") + std::to_string(sizeof WCSTAMP_VERSION - 1) + ":" +
-		                         WCSTAMP_VERSION + "\n");
-		const struct {
-			std::string label;
-			std::function<void(StampFacts&)> change;
-		} parts[] = {
-			{"the settings", [](StampFacts& f) { f.settings = "FALLBACK \"1.0\""; }},
-			{"the directory", [](StampFacts& f) { f.directory = "/w/app2"; }},
-			{"the directory's device", [](StampFacts& f) { f.directoryState.device = 65; }},
-			{"the directory's number", [](StampFacts& f) { f.directoryState.inode = 9; }},
-			{"the .svn that decides", [](StampFacts& f) { f.decided = "/w/app/.svn"; }},
-			{"wc.db's device", [](StampFacts& f) { f.database[0].device = 65; }},
-			{"wc.db's number", [](StampFacts& f) { f.database[0].inode = 30; }},
-			{"wc.db's size", [](StampFacts& f) { f.database[0].size += 4096; }},
-			{"wc.db's modification time", [](StampFacts& f) { f.database[0].modified += 1; }},
-			{"wc.db's change time", [](StampFacts& f) { f.database[0].changed += 1; }},
-			{"a wc.db-wal", [](StampFacts& f) { f.database[1] = FileState{true, 64, 6, 0, now, now}; }},
-			{"no wc.db-journal", [](StampFacts& f) { f.database[2] = FileState{false, 0, 0, 0, 0, 0}; }},
-			{"wc.db-journal's change time", [](StampFacts& f) { f.database[2].changed += second; }},
-			{"the client on PATH", [](StampFacts& f) { f.client = "/usr/local/bin/svn"; }},
-			{"the client's real path", [](StampFacts& f) { f.clientReal = "/opt/svn/bin/svn"; }},
-			{"no client", [](StampFacts& f) { f.client = f.clientReal = ""; f.clientState.present = false; }},
-			{"the client's number", [](StampFacts& f) { f.clientState.inode = 50; }},
-			{"the client's size", [](StampFacts& f) { f.clientState.size = 1; }},
-			{"the client's change time", [](StampFacts& f) { f.clientState.changed += 1; }},
-			{"a variable's value", [](StampFacts& f) { f.environment[1].second = "C"; }},
-			{"a variable more", [](StampFacts& f) { f.environment.push_back({"LC_ALL", "C"}); }},
-			{"a variable less", [](StampFacts& f) { f.environment.pop_back(); }},
-			{"a value that reads as two variables",
-			 [](StampFacts& f) { f.environment = {{"HOME", "/home/u\nvariable 4:LANG 7:C.UTF-8"}}; }},
-		};
-		for (const auto& part : parts) {
-			StampFacts changed = settled();
-			part.change(changed);
-			CHECK_EQUAL_FOR(part.label, true, text != recordText(changed, copy));
-		}
-		StampFacts built = settled();
-		built.directoryState.modified += second;
-		built.directoryState.changed += second;
-		CHECK_EQUAL(text, recordText(built, copy));
-		CHECK(text != recordText(settled(), stampText("13")));
-		CHECK(text != recordText(settled(), ""));
-	}
-
-	// The variables that can change what the client prints or where it
-	// looks, in any case (Windows takes names so), sorted; nothing else.
-	TEST(OnlyTheVariablesThatMoveTheClientsAnswer)
-	{
-		const Variables environment = {
-			{"TERM", "xterm"},           {"PATH", "/usr/bin"},    {"LC_CTYPE", "C.UTF-8"}, {"WCSTAMP_VERBOSE", "1"},
-			{"LANGUAGE", "fr"},          {"MAKEFLAGS", "-j4"},    {"LD_PRELOAD", "/l.so"}, {"HOME", "/h"},
-			{"LCX", "1"},                {"Path", "C:\\bin"},     {"SystemRoot", "C:\\W"}, {"LC_MESSAGES", "C"},
-			{"SVN_EDITOR", "vi"},        {"GCONV_PATH", "/g"},    {"LANG", "C"},           {"PATHEXT", ".EXE"},
-			{"LD_LIBRARY_PATH", "/lib"}, {"LD_AUDIT", "/a.so"},   {"LOCPATH", "/loc"},     {"APPDATA", "C:\\A"},
-			{"COMSPEC", "C:\\cmd.exe"},  {"OLDPWD", "/tmp"},      {"PWD", "/tmp"},
-		};
-		std::string kept;
-		for (const auto& variable : keptVariables(environment))
-			kept += variable.first + "=" + variable.second + "\n";
-		CHECK_EQUAL("APPDATA=C:\\A\nCOMSPEC=C:\\cmd.exe\nGCONV_PATH=/g\nHOME=/h\nLANG=C\nLANGUAGE=fr\nLC_CTYPE=C.UTF-8\n"
-		            "LC_MESSAGES=C\nLD_AUDIT=/a.so\nLD_LIBRARY_PATH=/lib\nLD_PRELOAD=/l.so\nLOCPATH=/loc\n"
-		            "PATH=/usr/bin\nPATHEXT=.EXE\nPath=C:\\bin\nSystemRoot=C:\\W\n",
-		            kept);
-	}
-
-	TEST(OnlyLocalFileSystemsWithRealChangeTimesAreTrusted)
-	{
-		const struct {
-			const char* type;
-			bool trusted;
-		} cases[] = {
-			{"ext2/ext3/ext4", true}, {"xfs", true},    {"btrfs", true},  {"tmpfs", true}, {"f2fs", true},
-			{"overlay", true},        {"zfs", true},    {"apfs", true},   {"hfs", true},   {"nfs", false},
-			{"cifs", false},          {"smb2", false},  {"smb", false},   {"fuse", false}, {"msdos", false},
-			{"exfat", false},         {"9p", false},    {"NTFS", false},  {"ReFS", false}, {"FAT32", false},
-			{"ceph", false},          {"0x1234", false}, {"", false},
-		};
-		for (const auto& c : cases)
-			CHECK_EQUAL_FOR(c.type, c.trusted, isTrustedFileSystem(c.type));
-	}
-
-	// A record is made only of a run that nothing can have hidden a change
-	// from: the same facts before and after, a revision number and nothing
-	// said, trusted file systems, and the database's times settled.
-	TEST(TrustedOnlyWhenNothingMovedAndTheTimesAreSettled)
-	{
-		const std::string local = "ext2/ext3/ext4";
-		const std::string moved = "its working copy's database, the client or its environment changed while the client ran";
-		const std::string recent = "its working copy's database changed less than 2 s ago";
-		const struct {
-			std::string label;
-			std::function<void(StampFacts& before, StampFacts& after, ClientRun& run)> change;
-			std::string why;
-		} cases[] = {
-			{"all settled", [](StampFacts&, StampFacts&, ClientRun&) {}, ""},
-			{"exactly 2 s old",
-			 [](StampFacts& b, StampFacts& a, ClientRun&) {
-				 b.database[0].modified = b.database[0].changed = a.database[0].modified = a.database[0].changed =
-					 now - 2 * second;
-			 },
-			 ""},
-			{"not told before", [](StampFacts& b, StampFacts&, ClientRun&) { b.told = false; },
-			 "the state of its working copy's database or of its client cannot be told"},
-			{"not told after", [](StampFacts&, StampFacts& a, ClientRun&) { a.told = false; },
-			 "the state of its working copy's database or of its client cannot be told"},
-			{"no revision", [](StampFacts&, StampFacts&, ClientRun& r) { r.answer = Answer{false, ""}; },
-			 "the client gave no revision number"},
-			{"no revision number", [](StampFacts&, StampFacts&, ClientRun& r) { r.answer = Answer{true, "12M"}; },
-			 "the client gave no revision number"},
-			{"something said", [](StampFacts&, StampFacts&, ClientRun& r) { r.said = "svn: warning: W1"; },
-			 "the client said something on its standard error"},
-			{"wc.db changed meanwhile", [](StampFacts&, StampFacts& a, ClientRun&) { a.database[0].changed += 1; }, moved},
-			{"a wc.db-wal made meanwhile",
-			 [](StampFacts&, StampFacts& a, ClientRun&) { a.database[1] = FileState{true, 64, 7, 0, now - 10 * second, now - 10 * second}; },
-			 moved},
-			{"the client replaced meanwhile", [](StampFacts&, StampFacts& a, ClientRun&) { a.clientState.inode = 8; }, moved},
-			{"the database on NFS", [](StampFacts&, StampFacts&, ClientRun& r) { r.databaseSystem = "nfs"; },
-			 "the file system of its working copy's database (nfs) is not one whose change times can be trusted"},
-			{"the database's file system unknown", [](StampFacts&, StampFacts&, ClientRun& r) { r.databaseSystem = ""; },
-			 "the file system of its working copy's database (unknown) is not one whose change times can be trusted"},
-			{"the client on FUSE", [](StampFacts&, StampFacts&, ClientRun& r) { r.clientSystem = "fuse"; },
-			 "the file system of the client (fuse) is not one whose change times can be trusted"},
-			{"wc.db modified 1.9 s ago",
-			 [](StampFacts& b, StampFacts& a, ClientRun&) { b.database[0].modified = a.database[0].modified = now - 19 * second / 10; },
-			 recent},
-			{"wc.db changed 1 s ago",
-			 [](StampFacts& b, StampFacts& a, ClientRun&) { b.database[0].changed = a.database[0].changed = now - second; },
-			 recent},
-			{"wc.db-journal changed just now",
-			 [](StampFacts& b, StampFacts& a, ClientRun&) { b.database[2].changed = a.database[2].changed = now; }, recent},
-			{"wc.db modified in the future",
-			 [](StampFacts& b, StampFacts& a, ClientRun&) { b.database[0].modified = a.database[0].modified = now + second; },
-			 "its working copy's database has times in the future"},
-		};
-		for (const auto& c : cases) {
-			StampFacts before = settled(), after = settled();
-			ClientRun run{Answer{true, "12"}, "", local, local, now};
-			c.change(before, after, run);
-			CHECK_EQUAL_FOR(c.label, c.why, untrusted(before, after, run));
-		}
-	}
-}
 
 namespace {
 
@@ -328,9 +153,14 @@ SUITE(KeptWhileUnchanged)
 		const std::string copy = path("copy.cpp"), record = copy + ".record", elsewhere = path("elsewhere");
 		REQUIRE CHECK_EQUAL(0, step(wc, copy).status);
 		const std::string good = readFile(record);
-		REQUIRE CHECK_CONTAINS(good, "\nversion 5:" WCSTAMP_VERSION "\n");
-		std::string older = good;
-		older.replace(older.find("version 5:"), 15, "version 5:0.3.9");
+		REQUIRE CHECK_CONTAINS(good, "\nprogram 5:" WCSTAMP_VERSION "\n");
+		std::string older = good, earlierMeaning = good;
+		older.replace(older.find("program 5:"), 15, "program 5:0.3.9");
+		// The record's own version, which moves within one release of the
+		// program when what a record means changes.
+		const std::string head = good.substr(0, good.find('\n'));
+		REQUIRE CHECK_EQUAL(std::string("wcstamp-refresh record 2"), head);
+		earlierMeaning.replace(0, head.size(), "wcstamp-refresh record 1");
 		const struct {
 			std::string label, make;
 		} cases[] = {
@@ -339,6 +169,7 @@ SUITE(KeptWhileUnchanged)
 			{"cut short", "head -c " + std::to_string(good.size() - 1) + " " + quote(record) + " >\"$F.cut\" && mv \"$F.cut\" \"$F\""},
 			{"longer", "echo more >>\"$F\""},
 			{"of another version", "printf %s " + quote(older) + " >\"$F\""},
+			{"of an earlier meaning", "printf %s " + quote(earlierMeaning) + " >\"$F\""},
 			{"a link to the record", "cp \"$F\" " + quote(elsewhere) + " && ln -sf " + quote(elsewhere) + " \"$F\""},
 			{"a directory", "rm \"$F\" && mkdir \"$F\""},
 			{"a pipe", "rm \"$F\" && mkfifo \"$F\""},

@@ -75,30 +75,49 @@ static bool isAbsoluteEntry(const nativeString& entry, nativeChar quote)
 	return isAbsolutePath(path);
 }
 
-// The absolute entries of a search list whose entries are separated by any
-// of separators (and may be quoted whole with quote, unless that is '\0'),
-// in their order, joined by the first separator; empty when there are none.
-static nativeString absoluteEntries(const nativeString& list, const nativeString& separators, nativeChar quote)
+// The entries of a search list whose entries are separated by any of
+// separators (and may be quoted whole with quote, unless that is '\0'), as
+// they are written.
+static std::vector<nativeString> entriesOf(const nativeString& list, const nativeString& separators, nativeChar quote)
 {
-	nativeString kept;
+	std::vector<nativeString> entries;
 	bool quoted = false;
 	for (size_t i = 0, start = 0; i <= list.size(); ++i) {
 		if (i < list.size()) {
 			if (quote != '\0' && list[i] == quote)
 				quoted = !quoted;
-			bool separator = false;
-			for (const nativeChar s : separators)
-				separator = separator || list[i] == s;
-			if (quoted || !separator)
+			if (quoted || separators.find(list[i]) == nativeString::npos)
 				continue;
 		}
-		const nativeString entry = list.substr(start, i - start);
+		entries.push_back(list.substr(start, i - start));
+		start = i + 1;
+	}
+	return entries;
+}
+
+std::vector<nativeString> searchPathEntries(const nativeString& list)
+{
+	return entriesOf(list, nativeString(1, searchPathSeparator), searchPathQuote);
+}
+
+nativeString unquotedEntry(const nativeString& entry)
+{
+	if (searchPathQuote != '\0' && entry.size() >= 2 && entry.front() == searchPathQuote && entry.back() == searchPathQuote)
+		return entry.substr(1, entry.size() - 2);
+	return entry;
+}
+
+// The absolute entries of such a list, in their order, joined by the first
+// separator; empty when there are none.
+static nativeString absoluteEntries(const nativeString& list, const nativeString& separators, nativeChar quote)
+{
+	nativeString kept;
+	for (const nativeString& entry : entriesOf(list, separators, quote)) {
 		if (isAbsoluteEntry(entry, quote)) {
 			if (!kept.empty())
 				kept += separators[0];
 			kept += entry;
 		}
-		start = i + 1;
 	}
 	return kept;
 }
@@ -189,4 +208,36 @@ bool prepareClientEnvironment()
 	if (changed != 0)
 		return false;
 	return currentDirectorySearchSwitch == NULL || setEnvironment(currentDirectorySearchSwitch, NATIVE("1")) == 0;
+}
+
+// Those that prepareClientEnvironment changes or reads, then those read as
+// they stand: by the client (its configuration, its translations, APR's
+// character sets), by the loader, and by the command interpreter (the
+// extensions cmd tries; what sh and bash run first, and bash's exported
+// functions, which a name that ends in "_" stands for, as it does for the
+// locale's categories).
+static const char* const clientVariables[] = {
+	"LD_LIBRARY_PATH", "LD_PRELOAD", "LD_AUDIT", "GCONV_PATH", "LOCPATH", "COMSPEC", "SystemRoot", "LC_ALL",
+	"LC_CTYPE", "LC_MESSAGES", "LANG", "PATH", "NoDefaultCurrentDirectoryInExePath",
+	"HOME", "APPDATA", "LANGUAGE", "LC_", "APR_ICONV_PATH",
+	"DYLD_LIBRARY_PATH", "DYLD_FALLBACK_LIBRARY_PATH", "DYLD_INSERT_LIBRARIES",
+	"PATHEXT", "ENV", "BASH_ENV", "BASH_FUNC_",
+};
+
+bool isClientVariable(const std::string& name)
+{
+	const auto upper = [](std::string text) {
+		for (char& c : text)
+			if (c >= 'a' && c <= 'z')
+				c = static_cast<char>(c - 'a' + 'A');
+		return text;
+	};
+	const std::string wanted = upper(name);
+	for (const char* known : clientVariables) {
+		const std::string variable = upper(known);
+		const bool prefix = variable.back() == '_';
+		if (prefix ? wanted.compare(0, variable.size(), variable) == 0 : wanted == variable)
+			return true;
+	}
+	return false;
 }

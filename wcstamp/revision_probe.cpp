@@ -5,15 +5,17 @@
 #include "client_environment.h"
 #include "platform.h"
 
+const char* const queryCommand = "svn info";
+
 FILE* startQuery()
 {
-	return startClientCommand("svn info");
+	if (!prepareClientEnvironment())
+		return NULL;
+	return startClientCommand(queryCommand);
 }
 
 FILE* startClientCommand(const char* command)
 {
-	if (!prepareClientEnvironment())
-		return NULL;
 	return openCommand(command, "r");
 }
 
@@ -35,17 +37,22 @@ bool scanForRevision(FILE* query, char line[lineBufferSize])
 	return false;
 }
 
-std::string extractRevision(char line[lineBufferSize])
+std::string trimmed(const std::string& text)
 {
 	static const std::string trimString(" \r\n\t\v");
 
+	std::string kept(text);
+	kept.erase(0, kept.find_first_not_of(trimString));
+	kept.erase(kept.find_last_not_of(trimString) + 1);
+	return kept;
+}
+
+std::string extractRevision(char line[lineBufferSize])
+{
 	strtok(line, ":");
 	const char* field = strtok(NULL, ":");
 	if (field == NULL)  // not after a successful scan: the marker holds ": "
 		return std::string();
 
-	std::string revision(field);
-	revision.erase(0, revision.find_first_not_of(trimString));
-	revision.erase(revision.find_last_not_of(trimString) + 1);
-	return revision;
+	return trimmed(field);
 }

@@ -109,6 +109,18 @@ std::string stampLiteral(const std::string& text)
 	return literal;
 }
 
+bool isUtf8(const std::string& text)
+{
+	for (size_t at = 0; at < text.size();) {
+		unsigned long character = 0;
+		const size_t sequence = static_cast<unsigned char>(text[at]) >= 0x80 ? utf8Sequence(text, at, &character) : 1;
+		if (sequence == 0)
+			return false;
+		at += sequence;
+	}
+	return true;
+}
+
 std::string stampText(const std::string& revision)
 {
 	return headLine + std::string(revisionOpening) + stampLiteral(revision) + tail;

@@ -21,6 +21,11 @@ FILE* createStampFile();
 // writes a FALLBACK text with it too.
 std::string stampLiteral(const std::string& text);
 
+// Whether text is UTF-8 as a compiler reads a string literal's text: every
+// sequence in its shortest form, no surrogate, nothing past U+10FFFF; the
+// rule stampLiteral writes universal character names by.
+bool isUtf8(const std::string& text);
+
 // The whole stamp for revision, with line feeds for line ends: what the
 // three writers below write in turn.
 std::string stampText(const std::string& revision);

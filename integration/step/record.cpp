@@ -1,8 +1,6 @@
 #include "record.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "client_environment.h"
 
@@ -25,45 +23,27 @@ std::string stateText(const FileState& state)
 	       std::to_string(state.modified) + " " + std::to_string(state.changed);
 }
 
-std::string upperCase(std::string text)
-{
-	for (char& c : text)
-		if (c >= 'a' && c <= 'z')
-			c = static_cast<char>(c - 'a' + 'A');
-	return text;
-}
-
 }  // namespace
+
+std::string recordSetting(const Settings& settings)
+{
+	return settings.mode == Settings::Plain ? "plain" : settingOf(settings);
+}
 
 Variables keptVariables(const Variables& environment)
 {
-	// Where the client is found and what it loads (PATH, the loader's and
-	// the C library's search lists, on Windows the interpreter and the
-	// extensions it tries), where its configuration is (HOME, APPDATA), and
-	// what its messages and character set are (LANG, LANGUAGE, LC_*).
-	// Windows takes names in any case, and so are they compared here.
-	static const char* const names[] = {
-		"PATH",     "HOME",          "LANG",         "LANGUAGE",          "LD_LIBRARY_PATH",
-		"LD_PRELOAD", "LD_AUDIT",    "GCONV_PATH",   "LOCPATH",           "DYLD_LIBRARY_PATH",
-		"DYLD_FALLBACK_LIBRARY_PATH", "DYLD_INSERT_LIBRARIES", "PATHEXT", "COMSPEC", "SYSTEMROOT",
-		"APPDATA",  "APR_ICONV_PATH", "NODEFAULTCURRENTDIRECTORYINEXEPATH",
-	};
 	Variables kept;
-	for (const auto& variable : environment) {
-		const std::string name = upperCase(printable(variable.first));
-		bool wanted = name.compare(0, 3, "LC_") == 0;
-		for (const char* known : names)
-			wanted = wanted || name == known;
-		if (wanted)
+	for (const auto& variable : environment)
+		if (isClientVariable(printable(variable.first)))
 			kept.push_back(variable);
-	}
 	std::sort(kept.begin(), kept.end());
 	return kept;
 }
 
 std::string recordText(const StampFacts& facts, const std::string& copy)
 {
-	std::string text = "wcstamp-refresh record\nversion " + field(WCSTAMP_VERSION) + "\nsettings " +
+	std::string text = "wcstamp-refresh record " + std::to_string(recordVersion) + "\nprogram " +
+	                   field(WCSTAMP_VERSION) + "\nsettings " +
 	                   field(facts.settings) + "\ndirectory " + field(printable(facts.directory)) + " " +
 	                   std::to_string(facts.directoryState.device) + " " + std::to_string(facts.directoryState.inode) +
 	                   "\nworking copy " + field(printable(facts.decided)) + "\n";
@@ -123,101 +103,21 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 	return "";
 }
 
-namespace {
-
-// The facts as they are now, in the client's environment.
-StampFacts factsOf(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test)
+std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test)
 {
-	StampFacts facts;
-	facts.told = prepareClientEnvironment();
-	facts.settings = settings.mode == Settings::Plain ? "plain" : settingOf(settings);
-	facts.directory = directory;
-	facts.told = fileStateOf(directory, facts.directoryState) && facts.told;
-	facts.decided = test.decided;
-	for (size_t at = 0; at < sizeof databaseFiles / sizeof *databaseFiles; ++at)
-		facts.told = fileStateOf(joined(test.decided, databaseFiles[at]), facts.database[at]) && facts.told;
-	facts.client = programOnPath(NATIVE("svn"));
-	facts.clientState = FileState{false, 0, 0, 0, 0, 0};
-	if (!facts.client.empty()) {
-		facts.clientReal = realFile(facts.client);
-		facts.told = !facts.clientReal.empty() && fileStateOf(facts.clientReal, facts.clientState) && facts.told;
-	}
-	facts.environment = keptVariables(environmentVariables());
-	return facts;
+	if (!settings.keep)
+		return "NO-KEEP is set";
+	if (settings.mode == Settings::Required || settings.mode == Settings::Clean)
+		return "its stamp is " + settingOf(settings);
+	// A .svn passed over on the way is not in the record, and the client
+	// does not pass over every one the step does (one with an older client's
+	// entries file, it refuses).
+	if (!test.passedOver.empty())
+		return "a .svn on the way to its working copy is passed over";
+	return "";
 }
 
-// What a copy can hold: a stamp, whose revision is at most a line of the
-// client's, written with escapes.
-const size_t copyLimit = 65536;
-
-}  // namespace
-
-KeptStamp::KeptStamp(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
-                     const nativeString& copy)
-    : settings(settings), test(test), directory(directory), copy(copy), recordName(copy + NATIVE(".record")),
-      // A .svn passed over on the way is not in the record, and the client
-      // does not pass over every one the step does (one with an older
-      // client's entries file, it refuses).
-      keeping(settings.keep && test.found && test.passedOver.empty() &&
-              (settings.mode == Settings::Plain || settings.mode == Settings::Fallback)),
-      verbose(getEnvironment(NATIVE("WCSTAMP_VERBOSE")) != NULL && *getEnvironment(NATIVE("WCSTAMP_VERBOSE")) != 0),
-      matched(false)
+nativeString recordNameOf(const nativeString& copy)
 {
-	const std::string named = printable(directory);
-	if (!keeping) {
-		removeFile(recordName);
-		const std::string why = !settings.keep ? "NO-KEEP is set"
-		                        : settings.mode == Settings::Required || settings.mode == Settings::Clean
-		                            ? "its stamp is " + settingOf(settings)
-		                            : "a .svn on the way to its working copy is passed over";
-		if (verbose)
-			fprintf(stderr, "wcstamp: %s asks the client on every build: %s\n", named.c_str(), why.c_str());
-		return;
-	}
-	before = factsOf(settings, directory, test);
-	std::string held, recorded;
-	const bool copied = readWhole(copy, copyLimit, held);
-	// No longer than the record that would match is read.
-	const std::string expected = recordText(before, held);
-	matched = before.told && copied && readWhole(recordName, expected.size(), recorded) && recorded == expected;
-	if (matched) {
-		if (verbose)
-			fprintf(stderr, "wcstamp: %s keeps its stamp: its working copy's database is unchanged since the client "
-			        "last answered\n", named.c_str());
-		return;
-	}
-	const bool present = entryOf(recordName).exists;
-	removeFile(recordName);
-	if (verbose)
-		fprintf(stderr, "wcstamp: %s asks the client: %s\n", named.c_str(),
-		        present ? "what its stamp depends on is not what was recorded" : "no record of its last answer");
-}
-
-void KeptStamp::record(const Answer& answer, const std::string& said, const std::string& content) const
-{
-	if (!keeping)
-		return;
-	const StampFacts after = factsOf(settings, directory, test);
-	const long long now =
-		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-			.count();
-	const ClientRun run{answer, said, fileSystemOf(joined(test.decided, databaseFiles[0])),
-	                    before.clientReal.empty() ? std::string() : fileSystemOf(before.clientReal), now};
-	std::string why = untrusted(before, after, run);
-	if (why.empty()) {
-		// Whole or not at all, as the copy is written.
-		nativeString fresh;
-		why = writeOwnFile(recordName, recordText(before, content), fresh);
-		if (why.empty() && !replaceFile(fresh, recordName, why))
-			removeFile(fresh);
-		if (!why.empty())
-			why = "it cannot be written: " + why;
-	}
-	if (!verbose)
-		return;
-	const std::string named = printable(directory);
-	if (why.empty())
-		fprintf(stderr, "wcstamp: %s records what the client's answer depends on, for the next build\n", named.c_str());
-	else
-		fprintf(stderr, "wcstamp: %s records nothing for the next build: %s\n", named.c_str(), why.c_str());
+	return copy + NATIVE(".record");
 }

@@ -1,9 +1,9 @@
-// The stamp kept while the working copy's database is unchanged: after a
-// client run that could be trusted, the step records beside the build's copy
-// (<copy>.record) what the client's answer depended on, and the next build
-// whose every part matches leaves the copy as it is and starts no process.
-// The rules are pure functions, so that the tests can call them; KeptStamp
-// reads the system and writes the record.
+// The record that keeps the stamp while the working copy's database is
+// unchanged: after a client run that could be trusted, the step records
+// beside the build's copy (<copy>.record) what the client's answer depended
+// on, and the next build whose every part matches leaves the copy as it is
+// and starts no process.  These are its rules, pure functions the tests
+// call; keep.h reads the system and writes the record.
 #ifndef WCSTAMP_STEP_RECORD_H
 #define WCSTAMP_STEP_RECORD_H
 
@@ -11,7 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "step.h"
+#include "answer.h"
+#include "settings.h"
+#include "working_copy.h"
+
+// What a record's text means.  A change to what a record holds, or to what
+// a record that matches lets the step skip, moves it on, so that every
+// older record misses, within one release of the program too.
+const unsigned recordVersion = 2;
+
+// What the step records of a file: its device and number, its size, and its
+// modification and change times in nanoseconds since 1970.  present is
+// false for a name that nothing has.
+struct FileState {
+	bool present;
+	unsigned long long device, inode, size;
+	long long modified, changed;
+};
 
 typedef std::vector<std::pair<nativeString, nativeString>> Variables;
 
@@ -20,7 +36,7 @@ typedef std::vector<std::pair<nativeString, nativeString>> Variables;
 // then made or matched.
 struct StampFacts {
 	bool told;
-	std::string settings;      // the mode, and the FALLBACK text
+	std::string settings;      // recordSetting's
 	nativeString directory;    // the stamped directory's real path
 	FileState directoryState;  // only its device and number count
 	nativeString decided;      // the .svn that holds the working copy
@@ -32,9 +48,12 @@ struct StampFacts {
 // The names of the database's files in the .svn, in StampFacts' order.
 extern const nativeChar* const databaseFiles[3];
 
-// The variables of environment that can change what the client prints or
-// where it looks, sorted by name: PATH, HOME and the locale's, the
-// loader's, and on Windows the interpreter's and the client's own settings.
+// The settings as the record holds them: the mode, and the FALLBACK text.
+std::string recordSetting(const Settings& settings);
+
+// The variables of environment that are the client's (isClientVariable):
+// those that can change what the client prints, where it looks, or what the
+// command interpreter runs; sorted by name.
 Variables keptVariables(const Variables& environment);
 
 // The record's whole text for facts and the copy's bytes: what is compared
@@ -63,32 +82,13 @@ struct ClientRun {
 };
 std::string untrusted(const StampFacts& before, const StampFacts& after, const ClientRun& run);
 
-// The stamp of one build: whether its record matches, and the record made
-// once the client has answered.  Nothing is kept for REQUIRED and CLEAN,
-// which always ask, nor with NO-KEEP, nor while a .svn is passed over.  With WCSTAMP_VERBOSE set (not empty)
-// it says on standard error, in a line, that it kept the stamp, or why the
-// client runs and why it records nothing.
-class KeptStamp {
-public:
-	// Reads the facts now (after giving this process the client's
-	// environment) and compares them with the record beside copy; a record
-	// that does not match is removed.
-	KeptStamp(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
-	          const nativeString& copy);
-	// Whether the copy holds the stamp the client would give: nothing else
-	// is to be done.
-	bool kept() const { return matched; }
-	// After the client answered, said what it said, and the copy was given
-	// content: records it all when it can be trusted.
-	void record(const Answer& answer, const std::string& said, const std::string& content) const;
+// Why a build with these settings, of the working copy test found, asks the
+// client whatever a record holds; empty when a record may keep its stamp.
+// REQUIRED and CLEAN always ask, NO-KEEP does, and so does a build while a
+// .svn is passed over on the way to the working copy.
+std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test);
 
-private:
-	const Settings& settings;
-	const WorkingCopyTest& test;
-	const nativeString directory, copy, recordName;
-	const bool keeping, verbose;
-	bool matched;
-	StampFacts before;
-};
+// Where the record of copy is.
+nativeString recordNameOf(const nativeString& copy);
 
 #endif

@@ -1,14 +1,13 @@
 // What the build step needs from the operating system: paths, the entries
 // of a directory, files opened without following a link, and the client's
 // standard error kept in a file of its own.  One file per platform
-// implements it; nothing else in the step calls the platform directly.
+// implements it; nothing else in the step calls the platform directly but
+// facts_posix.cpp, which reads what a record is made of.
 #ifndef WCSTAMP_STEP_SYSTEM_H
 #define WCSTAMP_STEP_SYSTEM_H
 
 #include <cstddef>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform.h"
 
@@ -36,6 +35,8 @@ struct Entry {
 	std::string owner;
 };
 Entry entryOf(const nativeString& path);
+// Whether path is a file this user may run, a link followed.
+bool isProgram(const nativeString& path);
 // Whether owner is the system's own (root; on Windows the system or the
 // administrators), which may own anything of a user's.
 bool isSystemOwner(const std::string& owner);
@@ -70,30 +71,6 @@ public:
 private:
 	long long handle;
 };
-
-// What the step records of a file: its device and number (on Windows the
-// volume's serial number and the file's id), its size, and its modification
-// and change times in nanoseconds since 1970.  present is false for a name
-// that nothing has.
-struct FileState {
-	bool present;
-	unsigned long long device, inode, size;
-	long long modified, changed;
-};
-// The state of path itself, a link not followed; false when it cannot be
-// told (an absent file can: it is not present).
-bool fileStateOf(const nativeString& path, FileState& state);
-// The type of the file system that holds path, as the system names it
-// (Linux's magic numbers by their file systems' names); empty when it cannot
-// be told.
-std::string fileSystemOf(const nativeString& path);
-// The program that the command interpreter runs for name in this process's
-// environment (PATH, and on Windows PATHEXT); empty when it finds none.
-nativeString programOnPath(const nativeString& name);
-// path with every link and ".." resolved; empty when it cannot be.
-nativeString realFile(const nativeString& path);
-// This process's environment, each variable's name and value.
-std::vector<std::pair<nativeString, nativeString>> environmentVariables();
 
 bool removeFile(const nativeString& path);
 // Moves from over to; a link at to is replaced, never followed.

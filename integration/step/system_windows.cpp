@@ -167,6 +167,12 @@ Entry entryOf(const nativeString& path)
 	return Entry{true, directory, link, !directory && !link && !(attributes & FILE_ATTRIBUTE_DEVICE), ownerOf(path)};
 }
 
+bool isProgram(const nativeString& path)
+{
+	const DWORD attributes = GetFileAttributesW(path.c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The local system, and the administrators, who own what an elevated
 // program makes.
 bool isSystemOwner(const std::string& owner) { return owner == "S-1-5-18" || owner == "S-1-5-32-544"; }
@@ -280,130 +286,6 @@ bool File::close(std::string& why)
 		return false;
 	}
 	return true;
-}
-
-namespace {
-
-// A FILETIME's count of 100 ns since 1601 as nanoseconds since 1970.
-long long nanoseconds(const LARGE_INTEGER& time)
-{
-	return (time.QuadPart - 116444736000000000LL) * 100;
-}
-
-// path itself opened to read what the system keeps of it, a directory too,
-// a link or junction not followed.
-HANDLE openAttributes(const nativeString& path)
-{
-	return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-	                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-}
-
-}  // namespace
-
-bool fileStateOf(const nativeString& path, FileState& state)
-{
-	state = FileState{false, 0, 0, 0, 0, 0};
-	const HANDLE opened = openAttributes(path);
-	if (opened == INVALID_HANDLE_VALUE) {
-		const DWORD error = GetLastError();
-		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-	}
-	BY_HANDLE_FILE_INFORMATION identity;
-	FILE_BASIC_INFO basic;
-	FILE_STANDARD_INFO standard;
-	const bool told = GetFileInformationByHandle(opened, &identity) &&
-	                  GetFileInformationByHandleEx(opened, FileBasicInfo, &basic, sizeof basic) &&
-	                  GetFileInformationByHandleEx(opened, FileStandardInfo, &standard, sizeof standard);
-	CloseHandle(opened);
-	if (!told)
-		return false;
-	state = FileState{true, identity.dwVolumeSerialNumber,
-	                  static_cast<unsigned long long>(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow,
-	                  static_cast<unsigned long long>(standard.EndOfFile.QuadPart), nanoseconds(basic.LastWriteTime),
-	                  nanoseconds(basic.ChangeTime)};
-	return true;
-}
-
-std::string fileSystemOf(const nativeString& path)
-{
-	const HANDLE opened = openAttributes(path);
-	if (opened == INVALID_HANDLE_VALUE)
-		return std::string();
-	wchar_t name[MAX_PATH + 1] = {0};
-	const bool told = GetVolumeInformationByHandleW(opened, NULL, 0, NULL, NULL, NULL, name, MAX_PATH + 1);
-	CloseHandle(opened);
-	return told ? printable(name) : std::string();
-}
-
-nativeString programOnPath(const nativeString& name)
-{
-	// As cmd searches with NoDefaultCurrentDirectoryInExePath set, which the
-	// client's environment has: each PATH entry in turn (one in double
-	// quotes taken whole), each extension of PATHEXT in turn.
-	const wchar_t* path = _wgetenv(L"PATH");
-	const wchar_t* extensions = _wgetenv(L"PATHEXT");
-	const nativeString list = path != NULL ? path : L"";
-	const nativeString suffixes = extensions != NULL && *extensions ? extensions : L".COM;.EXE;.BAT;.CMD";
-	std::vector<nativeString> entries, endings;
-	nativeString entry;
-	bool quoted = false;
-	for (size_t at = 0; at <= list.size(); ++at) {
-		if (at < list.size() && list[at] == L'"') {
-			quoted = !quoted;
-		} else if (at == list.size() || (list[at] == L';' && !quoted)) {
-			if (!entry.empty())
-				entries.push_back(entry);
-			entry.clear();
-		} else {
-			entry += list[at];
-		}
-	}
-	for (size_t start = 0; start <= suffixes.size();) {
-		size_t end = suffixes.find(L';', start);
-		if (end == nativeString::npos)
-			end = suffixes.size();
-		if (end > start)
-			endings.push_back(suffixes.substr(start, end - start));
-		start = end + 1;
-	}
-	for (const nativeString& directory : entries)
-		for (const nativeString& ending : endings) {
-			const nativeString candidate = joined(directory, name + ending);
-			const DWORD attributes = GetFileAttributesW(candidate.c_str());
-			if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-				return candidate;
-		}
-	return nativeString();
-}
-
-nativeString realFile(const nativeString& path)
-{
-	const HANDLE opened = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-	                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-	                                  FILE_FLAG_BACKUP_SEMANTICS, NULL);
-	if (opened == INVALID_HANDLE_VALUE)
-		return nativeString();
-	std::vector<wchar_t> buffer(32768);
-	const DWORD length = GetFinalPathNameByHandleW(opened, buffer.data(), static_cast<DWORD>(buffer.size()),
-	                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	CloseHandle(opened);
-	if (length == 0 || length >= buffer.size())
-		return nativeString();
-	return withoutLongPrefix(nativeString(buffer.data(), length));
-}
-
-std::vector<std::pair<nativeString, nativeString>> environmentVariables()
-{
-	std::vector<std::pair<nativeString, nativeString>> variables;
-	for (wchar_t** at = _wenviron; at != NULL && *at != NULL; ++at) {
-		const nativeString entry = *at;
-		// Names that start with "=" are cmd's record of each drive's
-		// directory.
-		const size_t equals = entry.find(L'=', 1);
-		if (equals != nativeString::npos)
-			variables.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
-	}
-	return variables;
 }
 
 bool removeFile(const nativeString& path)

@@ -1,0 +1,58 @@
+#include "keep.h"
+
+#include <chrono>
+
+#include "facts.h"
+#include "own_files.h"
+
+namespace {
+
+// What a copy can hold: a stamp, whose revision is at most a line of the
+// client's, written with escapes.
+const size_t copyLimit = 65536;
+
+}  // namespace
+
+Keep checkRecord(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
+                 const nativeString& copy)
+{
+	const nativeString record = recordNameOf(copy);
+	Keep keep{false, true, unkeptBecause(settings, test), StampFacts{}};
+	if (!keep.why.empty()) {
+		removeFile(record);
+		return keep;
+	}
+	keep.always = false;
+	keep.before = readFacts(settings, directory, test);
+	std::string held, recorded;
+	const bool copied = readWhole(copy, copyLimit, held);
+	// No longer than the record that would match is read.
+	const std::string expected = recordText(keep.before, held);
+	keep.kept = keep.before.told && copied && readWhole(record, expected.size(), recorded) && recorded == expected;
+	if (keep.kept)
+		return keep;
+	keep.why = entryOf(record).exists ? "what its stamp depends on is not what was recorded"
+	                                  : "no record of its last answer";
+	removeFile(record);
+	return keep;
+}
+
+std::string recordAnswer(const Keep& keep, const Settings& settings, const nativeString& directory,
+                         const WorkingCopyTest& test, const nativeString& copy, const Answer& answer,
+                         const std::string& said, const std::string& content)
+{
+	if (keep.always)
+		return keep.why;
+	const StampFacts after = readFacts(settings, directory, test);
+	const long long now =
+		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+			.count();
+	const ClientRun run{answer, said, fileSystemOf(joined(test.decided, databaseFiles[0])),
+	                    keep.before.clientReal.empty() ? std::string() : fileSystemOf(keep.before.clientReal), now};
+	const std::string why = untrusted(keep.before, after, run);
+	if (!why.empty())
+		return why;
+	// Whole or not at all, as the copy is written.
+	const std::string failure = putWhole(recordNameOf(copy), recordText(keep.before, content));
+	return failure.empty() ? "" : "it cannot be written: " + failure;
+}

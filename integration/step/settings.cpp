@@ -1,0 +1,180 @@
+#include "settings.h"
+
+#include "stamp_file.h"
+
+const char usage[] =
+	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
+	"REQUIRED | CLEAN] [NO-KEEP]\n"
+	"       wcstamp-refresh --settings <file>\n"
+	"       wcstamp-refresh --argument-lines <file>\n";
+
+std::string settingOf(const Settings& settings)
+{
+	return settings.mode == Settings::Required ? "REQUIRED"
+	       : settings.mode == Settings::Clean  ? "CLEAN"
+	                                           : "FALLBACK \"" + settings.fallback + "\"";
+}
+
+bool decodeSettings(const std::string& text, std::vector<std::string>& arguments)
+{
+	arguments.clear();
+	std::string argument;
+	for (size_t at = 0; at < text.size(); ++at) {
+		if (text[at] == '\n') {
+			arguments.push_back(argument);
+			argument.clear();
+			continue;
+		}
+		const std::string digits = "0123456789abcdef";
+		const size_t high = digits.find(text[at]), low = at + 1 < text.size() ? digits.find(text[at + 1]) : digits.npos;
+		if (high == digits.npos || low == digits.npos)
+			return false;
+		argument += static_cast<char>(high << 4 | low);
+		++at;
+	}
+	return argument.empty();
+}
+
+bool decodeArgumentLines(const std::string& text, std::vector<std::string>& arguments)
+{
+	arguments.clear();
+	const std::string mark = "\xef\xbb\xbf";
+	const size_t start = text.compare(0, mark.size(), mark) == 0 ? mark.size() : 0;
+	if (text.find('\0') != text.npos || !isUtf8(text.substr(start)))
+		return false;
+	for (size_t at = start; at < text.size();) {
+		size_t end = text.find('\n', at);
+		if (end == text.npos)
+			end = text.size();
+		std::string line = text.substr(at, end - at);
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		arguments.push_back(line);
+		at = end + 1;
+	}
+	return true;
+}
+
+namespace {
+
+CommandLine refused(const std::string& why)
+{
+	return CommandLine{2, why, Settings{}};
+}
+
+// Takes the mode, and NO-KEEP, from the words after the copy: each at most
+// once, in any order.  An empty message when they are taken.
+std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
+{
+	settings.mode = Settings::Plain;
+	settings.keep = true;
+	bool moded = false;
+	for (size_t at = 0; at < rest.size(); ++at) {
+		const std::string& word = rest[at];
+		const bool text = at + 1 < rest.size() && !rest[at + 1].empty();
+		if (word == "NO-KEEP") {
+			if (!settings.keep)
+				return "NO-KEEP is given twice";
+			settings.keep = false;
+			continue;
+		}
+		const bool mode = word == "REQUIRED" || word == "CLEAN" || word == "FALLBACK" || word == "FALLBACK-FROM";
+		if (!mode)
+			return "\"" + word + "\" is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN and NO-KEEP";
+		if (moded)
+			return word + " follows another of FALLBACK, FALLBACK-FROM, REQUIRED and CLEAN, which exclude each other";
+		moded = true;
+		if (word == "REQUIRED") {
+			settings.mode = Settings::Required;
+		} else if (word == "CLEAN") {
+			settings.mode = Settings::Clean;
+		} else if (word == "FALLBACK") {
+			if (!text)
+				return "FALLBACK is not followed by a text";
+			settings.mode = Settings::Fallback;
+			settings.fallback = rest[++at];
+		} else {
+			// From the environment, which carries any text where a build
+			// tool's command line would not (make's ends at a line end,
+			// Meson's turns backslashes into slashes).
+			if (!text || rest[at + 1].find('=') != std::string::npos)
+				return "FALLBACK-FROM is not followed by the name of a variable";
+			const std::string name = rest[++at];
+			const nativeChar* value = getEnvironment(fromUtf8(name).c_str());
+			if (value == NULL || *value == 0)
+				return "FALLBACK-FROM " + name + ": no such variable in the environment, or it is empty";
+			settings.mode = Settings::Fallback;
+			settings.fallback = printable(value);
+		}
+	}
+	return "";
+}
+
+// Whether word names a wcstamp program, as 0.3.0's command lines name the
+// tool before the working copy: wcstamp or wcstamp.exe, and there.
+bool isTool(const nativeString& word)
+{
+	const size_t slash = word.find_last_of(NATIVE("/\\"));
+	const std::string name = printable(slash == nativeString::npos ? word : word.substr(slash + 1));
+	return (name == "wcstamp" || name == "wcstamp.exe") && isProgram(word);
+}
+
+std::string joinedWords(const std::vector<nativeString>& words, size_t from)
+{
+	std::string line;
+	for (size_t at = from; at < words.size(); ++at)
+		line += " " + printable(words[at]);
+	return line;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(const std::vector<nativeString>& words)
+{
+	CommandLine line{0, "", Settings{}};
+	std::vector<std::string> rest;
+	const auto is = [&](size_t at, const nativeChar* word) { return at < words.size() && words[at] == word; };
+	if (words.empty())
+		return refused("");
+	if (is(0, NATIVE("--settings")) || is(0, NATIVE("--argument-lines"))) {
+		const bool lines = is(0, NATIVE("--argument-lines"));
+		// 0.3.0's builds name their wcstamp after the settings file.
+		if (words.size() < 2 || words.size() > (lines ? 2 : 3))
+			return refused(printable(words[0]) + " takes one file" + (lines ? "" : " (and 0.3.0's wcstamp after it)"));
+		if (words.size() == 3 && !isTool(words[2]))
+			return refused("\"" + printable(words[2]) + "\" after the settings file is no wcstamp program, "
+			               "which only 0.3.0's command lines name there");
+		File file;
+		std::string why, text;
+		const std::string named = printable(words[1]);
+		if (!file.openExisting(words[1], why) || !file.readFromStart(settingsLimit + 1, text))
+			return CommandLine{1, "cannot read the settings " + named + ": " + (why.empty() ? "not a file" : why),
+			                   Settings{}};
+		if (text.size() > settingsLimit)
+			return CommandLine{1, "the settings " + named + " are larger than " + std::to_string(settingsLimit) +
+			                          " bytes", Settings{}};
+		std::vector<std::string> arguments;
+		if (!(lines ? decodeArgumentLines(text, arguments) : decodeSettings(text, arguments)) || arguments.size() < 2)
+			return CommandLine{1, "the settings " + named + " are not the step's", Settings{}};
+		line.settings.directory = fromUtf8(arguments[0]);
+		line.settings.copy = fromUtf8(arguments[1]);
+		rest.assign(arguments.begin() + 2, arguments.end());
+	} else if (is(0, NATIVE("--working-copy")) || isTool(words[0])) {
+		// --working-copy, or the wcstamp of 0.3.0's form: the working copy
+		// and the copy follow either.
+		if (words.size() < 3)
+			return refused(printable(words[0]) + " is not followed by a working copy and a copy");
+		line.settings.directory = words[1];
+		line.settings.copy = words[2];
+		for (size_t at = 3; at < words.size(); ++at)
+			rest.push_back(printable(words[at]));
+	} else if (!words[0].empty() && words[0][0] == NATIVE('-')) {
+		return refused("\"" + printable(words[0]) + "\" is no option of the step's");
+	} else {
+		return refused("\"" + printable(words[0]) + "\" is no wcstamp program, which only 0.3.0's command lines "
+		               "name first; name the working copy with --working-copy: wcstamp-refresh --working-copy" +
+		               joinedWords(words, 0));
+	}
+	const std::string why = takeMode(rest, line.settings);
+	return why.empty() ? line : refused(why);
+}
