@@ -78,108 +78,158 @@ int runClient(const char* command, const std::string& named, const nativeString&
 	return 0;
 }
 
+// The command line refused: why, then the usage where it is the words.
+int refuse(const CommandLine& line)
+{
+	if (!line.message.empty())
+		fail(line.message);
+	if (line.status == 2)
+		fputs(usage, stderr);
+	return line.status;
+}
+
+// The tree a build stamps: the working copy's directory, by its real path
+// and as messages name it, the copy named from where the step started, and
+// the .svn that decides.
+struct Tree {
+	nativeString real, copy;
+	std::string named;
+	WorkingCopyTest test;
+};
+
+// Finds the tree of settings, saying which .svn it passes over; 0, or the
+// status to end with.
+int locate(const Settings& settings, Tree& tree)
+{
+	// A compiler reads a string literal's text as UTF-8.
+	if (settings.mode == Settings::Fallback && !isUtf8(settings.fallback))
+		return fail("the FALLBACK text is not UTF-8");
+	std::string why;
+	if (!realDirectory(settings.directory, tree.real, why))
+		return fail("cannot enter the working copy " + printable(settings.directory) + ": " + why);
+	tree.named = printable(tree.real);
+	// The client runs in the working copy; the copy is named from here.
+	tree.copy = absolutePath(settings.copy);
+	if (tree.copy.empty())
+		return fail("cannot tell the current directory, from which the copy " + printable(settings.copy) +
+		            " is named");
+	tree.test = findWorkingCopy(tree.real);
+	for (const WorkingCopyTest::Met& met : tree.test.passedOver)
+		fprintf(stderr, "wcstamp: %s is passed over, as the client passes it: it is %s\n",
+		        printable(met.path).c_str(), met.why.c_str());
+	return 0;
+}
+
+// Whether the client is to be asked about tree.  Where it is not, the copy
+// gets the FALLBACK text or the empty stamp, or the build fails, and status
+// is how the step ends.
+bool asking(const Settings& settings, const Tree& tree, int& status)
+{
+	const WorkingCopyTest& test = tree.test;
+	const bool ignored = !test.ignored.path.empty();
+	if (!test.found && (settings.mode == Settings::Required || settings.mode == Settings::Clean)) {
+		status = fail(tree.named + " is no working copy (no .svn in it or above it" +
+		              (ignored ? " but " + printable(test.ignored.path) + ", which is " + test.ignored.why : "") +
+		              "), and its stamp is " + settingOf(settings));
+		return false;
+	}
+	// The client is not asked: it would read the .svn that does not count,
+	// or one that another user puts in place meanwhile.  The tree gets its
+	// FALLBACK, or the empty stamp, as it would outside any working copy.
+	if (!test.found && ignored)
+		fprintf(stderr, "wcstamp: %s is built with %s: %s, which is %s, is not its working copy\n",
+		        tree.named.c_str(), settings.mode == Settings::Fallback ? "its FALLBACK text" : "no revision",
+		        printable(test.ignored.path).c_str(), test.ignored.why.c_str());
+	if (!test.found) {
+		status = stampWithout(tree.copy, settings.mode == Settings::Fallback ? settings.fallback : "");
+		return false;
+	}
+	// The client prints the path in lines of their own before the revision's:
+	// a line end in it could make a line that reads as the revision.
+	if (tree.named.find_first_of("\r\n") == std::string::npos)
+		return true;
+	if (settings.mode != Settings::Plain) {
+		status = fail("the working copy " + tree.named + " has a line end in its path, which the client's answer "
+		              "cannot carry apart from its revision, and its stamp is " + settingOf(settings) + "; move it");
+		return false;
+	}
+	fprintf(stderr, "wcstamp: %s is built with no revision: it has a line end in its path\n", tree.named.c_str());
+	status = stampWithout(tree.copy, "");
+	return false;
+}
+
+// Asks the client about tree, as wcstamp asks it, and svnversion too for
+// CLEAN; sets what it answered and said and the copy's content for it.  0,
+// or the status to end with.
+int ask(const Settings& settings, const Tree& tree, Answer& answer, std::string& said, std::string& content)
+{
+	if (changeDirectory(tree.real.c_str()) != 0)
+		return fail("cannot enter the working copy " + tree.named + ": " + strerror(errno));
+	const auto readRevision = [&](FILE* out) { answer = readAnswer(out); };
+	if (const int status = runClient(queryCommand, tree.named, tree.copy, readRevision, said))
+		return status;
+	const Verdict verdict = verdictOf(settings, tree.named, answer, said);
+	if (!verdict.failure.empty())
+		return fail(verdict.failure);
+	if (!said.empty())
+		fprintf(stderr, "%s\n", said.c_str());
+	content = verdict.content;
+	// CLEAN: the tree at that one revision, with no local change and no
+	// switched subtree, as svnversion finds it by walking the whole tree;
+	// no other mode runs it.
+	if (settings.mode != Settings::Clean)
+		return 0;
+	std::string version, versionSaid;
+	const auto readVersion = [&](FILE* out) { version = readLine(out, lineBufferSize); };
+	if (const int status = runClient("svnversion", tree.named, tree.copy, readVersion, versionSaid))
+		return status;
+	const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid);
+	if (!unclean.empty())
+		return fail(unclean);
+	if (!versionSaid.empty())
+		fprintf(stderr, "%s\n", versionSaid.c_str());
+	return 0;
+}
+
 }  // namespace
 
 int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 {
 	const CommandLine line = readCommandLine(std::vector<nativeString>(argv + 1, argv + argc));
-	if (line.status != 0) {
-		if (!line.message.empty())
-			fail(line.message);
-		if (line.status == 2)
-			fputs(usage, stderr);
-		return line.status;
-	}
+	if (line.status != 0)
+		return refuse(line);
 	const Settings& settings = line.settings;
-	// A compiler reads a string literal's text as UTF-8.
-	if (settings.mode == Settings::Fallback && !isUtf8(settings.fallback))
-		return fail("the FALLBACK text is not UTF-8");
-	nativeString real;
-	std::string why;
-	if (!realDirectory(settings.directory, real, why))
-		return fail("cannot enter the working copy " + printable(settings.directory) + ": " + why);
-	const std::string named = printable(real);
-	// The client runs in the working copy; the copy is named from here.
-	const nativeString copy = absolutePath(settings.copy);
-	if (copy.empty())
-		return fail("cannot tell the current directory, from which the copy " + printable(settings.copy) +
-		            " is named");
-
-	const WorkingCopyTest test = findWorkingCopy(real);
-	for (const WorkingCopyTest::Met& met : test.passedOver)
-		fprintf(stderr, "wcstamp: %s is passed over, as the client passes it: it is %s\n",
-		        printable(met.path).c_str(), met.why.c_str());
-	const bool ignored = !test.ignored.path.empty();
-	if (!test.found && (settings.mode == Settings::Required || settings.mode == Settings::Clean))
-		return fail(named + " is no working copy (no .svn in it or above it" +
-		            (ignored ? " but " + printable(test.ignored.path) + ", which is " + test.ignored.why : "") +
-		            "), and its stamp is " + settingOf(settings));
-	// The client is not asked: it would read the .svn that does not count,
-	// or one that another user puts in place meanwhile.  The tree gets its
-	// FALLBACK, or the empty stamp, as it would outside any working copy.
-	if (!test.found && ignored)
-		fprintf(stderr, "wcstamp: %s is built with %s: %s, which is %s, is not its working copy\n", named.c_str(),
-		        settings.mode == Settings::Fallback ? "its FALLBACK text" : "no revision",
-		        printable(test.ignored.path).c_str(), test.ignored.why.c_str());
-	if (!test.found)
-		return stampWithout(copy, settings.mode == Settings::Fallback ? settings.fallback : "");
-	// The client prints the path in lines of their own before the revision's:
-	// a line end in it could make a line that reads as the revision.
-	if (named.find_first_of("\r\n") != std::string::npos) {
-		if (settings.mode != Settings::Plain)
-			return fail("the working copy " + named + " has a line end in its path, which the client's answer "
-			            "cannot carry apart from its revision, and its stamp is " + settingOf(settings) + "; move it");
-		fprintf(stderr, "wcstamp: %s is built with no revision: it has a line end in its path\n", named.c_str());
-		return stampWithout(copy, "");
-	}
+	Tree tree;
+	int status = locate(settings, tree);
+	if (status != 0 || !asking(settings, tree, status))
+		return status;
 
 	// Once, before the record's facts are read: they are the client's.
 	const bool prepared = prepareClientEnvironment();
 	// Nothing runs while what the client's answer depends on is as it was
 	// recorded (record.h).
-	const Keep keep = checkRecord(settings, real, test, copy);
+	const Keep keep = checkRecord(settings, tree.real, tree.test, tree.copy);
 	if (keep.kept) {
-		note(named, "keeps its stamp: its working copy's database is unchanged since the client last answered");
+		note(tree.named, "keeps its stamp: its working copy's database is unchanged since the client last answered");
 		return 0;
 	}
-	note(named, (keep.always ? "asks the client on every build: " : "asks the client: ") + keep.why);
+	note(tree.named, (keep.always ? "asks the client on every build: " : "asks the client: ") + keep.why);
 	// Without the client's environment the client could be the working
 	// copy's own.
 	if (!prepared)
-		return fail("failed to execute svn in " + named);
+		return fail("failed to execute svn in " + tree.named);
 
-	if (changeDirectory(real.c_str()) != 0)
-		return fail("cannot enter the working copy " + named + ": " + strerror(errno));
 	Answer answer{false, ""};
-	std::string client;
-	if (const int status = runClient(queryCommand, named, copy, [&](FILE* out) { answer = readAnswer(out); }, client))
+	std::string said, content;
+	if ((status = ask(settings, tree, answer, said, content)) != 0)
 		return status;
-	const Verdict verdict = verdictOf(settings, named, answer, client);
-	if (!verdict.failure.empty())
-		return fail(verdict.failure);
-	if (!client.empty())
-		fprintf(stderr, "%s\n", client.c_str());
-	// CLEAN: the tree at that one revision, with no local change and no
-	// switched subtree, as svnversion finds it by walking the whole tree;
-	// no other mode runs it.
-	if (settings.mode == Settings::Clean) {
-		std::string said, version;
-		const auto read = [&](FILE* out) { version = readLine(out, lineBufferSize); };
-		if (const int status = runClient("svnversion", named, copy, read, said))
-			return status;
-		const std::string unclean = uncleanTree(named, answer.revision, version, said);
-		if (!unclean.empty())
-			return fail(unclean);
-		if (!said.empty())
-			fprintf(stderr, "%s\n", said.c_str());
-	}
-	const std::string failure = refreshCopy(copy, verdict.content);
+	const std::string failure = refreshCopy(tree.copy, content);
 	if (!failure.empty())
 		return fail(failure);
 	if (!keep.always) {
-		const std::string unrecorded = recordAnswer(keep, settings, real, test, copy, answer, client, verdict.content);
-		note(named, unrecorded.empty() ? "records what the client's answer depends on, for the next build"
-		                               : "records nothing for the next build: " + unrecorded);
+		const std::string unrecorded = recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said, content);
+		note(tree.named, unrecorded.empty() ? "records what the client's answer depends on, for the next build"
+		                                    : "records nothing for the next build: " + unrecorded);
 	}
 	return 0;
 }
