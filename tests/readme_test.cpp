@@ -233,23 +233,65 @@ SUITE(Readme)
 		CHECK_EQUAL_FOR("committed a file", stampFor("3"), stampIn(copy.wc));
 	}
 
-	// The README's lines that undo an install from its manifest leave nothing
-	// of wcstamp's: no file, and no directory of its own.
-	TEST_FIXTURE(Scratch, UninstallingFromTheManifestLeavesNothingBehind)
+	// The README's lines that undo an install from its manifest remove what
+	// the install made and nothing else, whatever the prefix's and the
+	// clone's names: the prefix is inside a clone named wcstamp, beside a
+	// .git and a build tree whose empty directories are not the install's,
+	// and the user's own empty directories lie beside the prefix and in it.
+	// A prefix of the user's keeps the directories a fresh /usr/local has
+	// (bin, lib, share, share/man); one laid out as such, shared with another
+	// program, is left as it was, whatever the other program has there.
+	TEST_FIXTURE(Scratch, UninstallingFromTheManifestRemovesOnlyTheInstall)
 	{
 		std::string uninstall = blockHolding("install_manifest.txt");
 		REQUIRE CHECK_CONTAINS(uninstall, "rm -f");
 		for (size_t at = uninstall.find("sudo "); at != std::string::npos; at = uninstall.find("sudo "))
 			uninstall.erase(at, 5);
-		const std::string here = "cd " + quote(dir) + " && ", stage = path("stage");
+		const std::string clone = path("wcstamp"), here = "cd " + quote(clone) + " && ";
+		run("mkdir -p " + quote(clone) + " && cd " + quote(clone) +
+		    " && mkdir -p .git/branches .git/objects/info .git/refs/tags mine && echo 'ref: refs/heads/main' >.git/HEAD");
 		REQUIRE CHECK_EQUAL(0, run(here + cmake("-S " + quote(WCSTAMP_SOURCE_DIR) + " -B build -DBUILD_TESTING=OFF") +
-		                           " && " + cmake("--build build") + " && " +
-		                           cmake("--install build --prefix " + quote(stage))).status);
-		REQUIRE CHECK_CONTAINS(run("find " + quote(stage) + " -type f").out, "/wcstamp");
-		const Outcome outcome = run(here + uninstall);
-		CHECK_EQUAL("", outcome.err);
-		CHECK_EQUAL(0, outcome.status);
-		CHECK_EQUAL("", run("cd " + quote(stage) + " && find . -type f -o -path '*wcstamp*'").out);
+		                           " && " + cmake("--build build")).status);
+		const auto entries = [&] {
+			std::istringstream in(listing(clone));
+			std::set<std::string> found;
+			for (std::string entry; std::getline(in, entry);)
+				if (entry != "./build/install_manifest.txt")
+					found.insert(entry);
+			return found;
+		};
+		const struct {
+			const char* prefix;
+			std::string before;  // made first, with mkdir -p and touch
+			std::set<std::string> left;
+		} cases[] = {
+			{"_install", "mkdir -p mine",
+			 {"./_install/bin", "./_install/lib", "./_install/share", "./_install/share/man"}},
+			{"usr-local",
+			 "mkdir -p bin etc games include lib/cmake/other sbin share/man/man1 src share/doc/other "
+			 "share/doc/wcstamp/notes && touch lib/cmake/other/otherConfig.cmake share/man/man1/other.1",
+			 {}},
+		};
+		for (const auto& c : cases) {
+			const std::string prefix = clone + "/" + c.prefix;
+			REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(prefix) + " && cd " + quote(prefix) + " && " + c.before).status);
+			const std::set<std::string> before = entries();
+			REQUIRE CHECK_EQUAL(0, run(here + cmake("--install build --prefix " + quote(prefix))).status);
+			REQUIRE CHECK_CONTAINS(run("find " + quote(prefix) + " -type f").out, "/wcstamp");
+			const Outcome outcome = run(here + uninstall);
+			CHECK_EQUAL_FOR(c.prefix, "", outcome.err);
+			CHECK_EQUAL_FOR(c.prefix, 0, outcome.status);
+			const std::set<std::string> after = entries();
+			std::set<std::string> removed, left;
+			for (const std::string& entry : before)
+				if (!after.count(entry))
+					removed.insert(entry);
+			for (const std::string& entry : after)
+				if (!before.count(entry))
+					left.insert(entry);
+			CHECK_EQUAL_FOR(std::string(c.prefix) + ": removed, not installed", "", lines(removed));
+			CHECK_EQUAL_FOR(std::string(c.prefix) + ": left of the install", lines(c.left), lines(left));
+		}
 	}
 
 	// Every relative link ("](target)", an anchor after "#" aside) names a
