@@ -318,6 +318,8 @@ SUITE(MakeFragment)
 				{"", s.name + "=1", "1", false, ""},
 				{"", s.name + "=maybe", "maybe", false, ""},
 				{s.name + " = yes no\n", "", "yes no", false, ""},
+				// Beside a switch that is on, which decides the mode alone.
+				{"WCSTAMP_CLEAN = yes\n", s.name + "=maybe", "maybe", false, ""},
 				{"", quote(s.name + "=yes "), "yes ", true, s.yes},
 			};
 			for (const auto& c : cases) {

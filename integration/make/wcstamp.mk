@@ -48,9 +48,9 @@
 # FALLBACK fails the build, as REQUIRED and CLEAN do, when a working copy's
 # client gives no revision number.  A release switch, WCSTAMP_REQUIRED or
 # WCSTAMP_CLEAN, wins over a WCSTAMP_FALLBACK wherever either is given (the
-# Makefile, make's command line), as it does in every route of wcstamp's:
-# the FALLBACK is then not used, and the build says so.  CLEAN is REQUIRED
-# and more: with both, the stamp is CLEAN.
+# Makefile, make's command line), as in every route: the FALLBACK is then
+# not used, and the build says so.  CLEAN is REQUIRED and more: with both,
+# the stamp is CLEAN.
 # Set by the fragment:
 #   WCSTAMP_CLEAN_FILES   what it makes, for a clean rule to remove
 
