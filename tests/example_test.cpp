@@ -92,6 +92,21 @@ SUITE(Example)
 		CHECK_EQUAL("", svnIn(example, "status").out);
 	}
 
+	// Without wcstamp-refresh on PATH the Makefile cannot find the fragment,
+	// and says what it needs rather than which file is missing.
+	TEST_FIXTURE(ExampleCheckout, ItsMakefileSaysTheStepMustBeOnPath)
+	{
+		const std::string without = searchPathWithout("wcstamp-refresh", *this);
+		REQUIRE CHECK_EQUAL("", run("PATH=" + quote(without) + " sh -c 'command -v wcstamp-refresh'").out);
+		const Outcome refused = run("cd " + quote(example) + " && HOME=" + quote(path("home")) + " PATH=" +
+		                            quote(without) + " make");
+		CHECK_EQUAL(2, refused.status);
+		CHECK_CONTAINS(refused.err, "*** wcstamp: wcstamp-refresh must be on PATH, where this Makefile finds the make "
+		                            "fragment installed beside it.  Stop.\n");
+		CHECK_LACKS(refused.err, "No such file");
+		CHECK_EQUAL("", svnIn(example, "status").out);
+	}
+
 	TEST_FIXTURE(ExampleCheckout, BuiltBesideWcstampWithoutInstalling)
 	{
 		const std::string top = path("app");

@@ -516,7 +516,8 @@ SUITE(WindowsReadme)
 		                                "SvnRevision);", "build\\native\\wcstamp.targets\" />",
 		                                "/p:WcstampRequired=true", "WcstampFallback", "FALLBACK \"1.2.0\"  \"1.2.0\"",
 		                                "fails a FALLBACK build", "wcstamp.mk", "pacman -S make", "8.3",
-		                                "WCSTAMP_CXXFLAGS = ", "$(WCSTAMP_OBJECT)", "svn:ignore", "WCSTAMP_REQUIRED=yes"})
+		                                "WCSTAMP_CXXFLAGS = ", "$(WCSTAMP_OBJECT)", "svn:ignore", "WCSTAMP_REQUIRED=yes",
+		                                "WCSTAMP_KEEP=no", "switches take yes or no"})
 			CHECK_CONTAINS(windowsReadme, named);
 	}
 

@@ -169,7 +169,7 @@ SUITE(MakeFragment)
 		writeFile(blank + "/Makefile", "include " + stage + "/share/wcstamp/wcstamp.mk\nall: $(WCSTAMP_COPY)\n");
 		const Outcome refused = make(build, "-f " + quote(blank + "/Makefile"));
 		CHECK_EQUAL(2, refused.status);
-		CHECK_CONTAINS(refused.err, "wcstamp.mk: cannot tell the directory of the Makefile that make was given");
+		CHECK_CONTAINS(refused.err, "*** wcstamp: cannot tell the directory of the Makefile that make was given");
 	}
 
 	// A tree exported from the working copy, as a release tarball holds it,
@@ -282,35 +282,112 @@ SUITE(MakeFragment)
 		}
 	}
 
-	// A FALLBACK and a release switch given in one place, the Makefile or
-	// make's command line, are a contradiction, refused; as is a Makefile's
-	// switch under a FALLBACK from the command line, which cannot weaken it.
-	// (A switch on the command line over the Makefile's FALLBACK wins:
-	// step_routes_test.)  WCSTAMP_KEEP takes yes or no.
-	TEST_FIXTURE(MadeProject, ContradictorySettingsAreRefused)
+	// WCSTAMP_REQUIRED, WCSTAMP_CLEAN and WCSTAMP_KEEP each take yes or no,
+	// empty for the default; any other word is refused, naming the switch,
+	// and nothing is written.  What the step is given is as make -n shows it;
+	// the switch's build of the copy stamps the working copy's revision.
+	TEST_FIXTURE(MadeProject, EachSwitchTakesYesOrNo)
 	{
 		const struct {
-			std::string makefile, arguments, message;
-		} cases[] = {
-			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes", "WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other"},
-			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_CLEAN=yes", "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
-			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_REQUIRED = yes\n", "", "WCSTAMP_FALLBACK and WCSTAMP_REQUIRED exclude each other"},
-			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_CLEAN = yes\n", "WCSTAMP_REQUIRED=yes",
-			 "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
-			{"WCSTAMP_CLEAN = yes\n", "WCSTAMP_FALLBACK=1.0", "WCSTAMP_FALLBACK and WCSTAMP_CLEAN exclude each other"},
-			{"", "WCSTAMP_KEEP=maybe", "WCSTAMP_KEEP is \"maybe\"; it takes yes or no"},
-			{"", "WCSTAMP_KEEP=", "WCSTAMP_KEEP is \"\"; it takes yes or no"},
-			{"WCSTAMP_KEEP = yes no\n", "", "WCSTAMP_KEEP is \"yes no\"; it takes yes or no"},
+			std::string name, yes, no;  // what the step is given for each word, after the copy
+		} switches[] = {
+			{"WCSTAMP_REQUIRED", " REQUIRED", ""},
+			{"WCSTAMP_CLEAN", " CLEAN", ""},
+			{"WCSTAMP_KEEP", "", " NO-KEEP"},
 		};
-		REQUIRE CHECK_EQUAL(0, make(wc).status);
-		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp");
+		const std::string build = path("build"), revision = clientRevision(wc);
+		const std::string copy = build + "/wcstamp-svninfo.cpp";
+		// The copy of build alone, from the working copy's Makefile after makefile's lines.
+		const auto copied = [&](const std::string& makefile, const std::string& arguments, const std::string& flags) {
+			writeFile(path("settings.mk"), makefile + "include " + wc + "/Makefile\n");
+			run("rm -rf " + quote(build) + " && mkdir " + quote(build));
+			return make(build, flags + " -f " + quote(path("settings.mk")) + " srcdir=" + quote(wc) +
+			                       " WCSTAMP_WORKING_COPY=" + quote(wc) + " " + arguments + " wcstamp-svninfo.cpp");
+		};
+		for (const auto& s : switches) {
+			const struct {
+				std::string makefile, arguments, value;
+				bool taken;
+				std::string given;
+			} cases[] = {
+				{"", s.name + "=yes", "yes", true, s.yes},
+				{"", s.name + "=no", "no", true, s.no},
+				{"", s.name + "=", "", true, ""},
+				{"", "", "", true, ""},
+				{s.name + " = no\n", "", "no", true, s.no},
+				{"", s.name + "=1", "1", false, ""},
+				{"", s.name + "=maybe", "maybe", false, ""},
+				{s.name + " = yes no\n", "", "yes no", false, ""},
+				// Beside a switch that is on, which decides the mode alone.
+				{"WCSTAMP_CLEAN = yes\n", s.name + "=maybe", "maybe", false, ""},
+				{"", quote(s.name + "=yes "), "yes ", true, s.yes},
+			};
+			for (const auto& c : cases) {
+				const std::string label = c.makefile + c.arguments + (c.arguments.empty() && c.makefile.empty() ?
+				                                                      s.name + " unset" : "");
+				if (c.taken) {
+					std::string shown = copied(c.makefile, c.arguments, "-n").out;
+					shown.erase(shown.find_last_not_of(" \n") + 1);
+					const size_t at = shown.find("'wcstamp-svninfo.cpp'");
+					CHECK_EQUAL_FOR(label, c.given, at == std::string::npos ? shown : shown.substr(at + 21));
+				}
+				const Outcome built = copied(c.makefile, c.arguments, "-s");
+				if (c.taken) {
+					CHECK_EQUAL_FOR(label, 0, built.status);
+					CHECK_EQUAL_FOR(label, "", built.err);
+					CHECK_EQUAL_FOR(label, stampFor(revision), readFile(copy));
+				} else {
+					CHECK_EQUAL_FOR(label, 2, built.status);
+					CHECK_CONTAINS(labelled(label, built.err), ": *** wcstamp: " + s.name + " is \"" + c.value +
+					                                               "\"; it takes yes or no.  Stop.\n");
+					CHECK_EQUAL_FOR(label, false, exists(copy));
+				}
+			}
+		}
+	}
+
+	// A release switch wins over a FALLBACK wherever either is given, the
+	// Makefile or make's command line, in any of the four pairings, as in
+	// every route: the exported tree fails naming the switch's mode (CLEAN
+	// where both are on), and the build says once that the FALLBACK is not
+	// used.  A switch set to no leaves the FALLBACK its tree.
+	TEST_FIXTURE(MadeProject, TheSwitchWinsOverTheFallbackWhereverEitherIsGiven)
+	{
+		const std::string exported = path("export"), build = path("build");
+		REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
+		const std::string notUsed = "wcstamp: WCSTAMP_FALLBACK \"1.0\" is not used: ";
+		const struct {
+			std::string makefile, arguments, mode;  // mode: the stamp's, or empty where the FALLBACK builds
+		} cases[] = {
+			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_REQUIRED=yes", "REQUIRED"},
+			{"", "WCSTAMP_FALLBACK=1.0 WCSTAMP_CLEAN=yes", "CLEAN"},
+			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_REQUIRED = yes\n", "", "REQUIRED"},
+			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_CLEAN = yes\n", "WCSTAMP_REQUIRED=yes", "CLEAN"},
+			{"WCSTAMP_CLEAN = yes\n", "WCSTAMP_FALLBACK=1.0", "CLEAN"},
+			{"WCSTAMP_FALLBACK = 1.0\n", "WCSTAMP_REQUIRED=yes", "REQUIRED"},
+			{"WCSTAMP_FALLBACK = 1.0\nWCSTAMP_REQUIRED = yes\n", "WCSTAMP_REQUIRED=no", ""},
+			{"WCSTAMP_CLEAN = no\n", "WCSTAMP_FALLBACK=1.0", ""},
+		};
+		const std::string before = listingWithTimes(exported);
 		for (const auto& c : cases) {
 			const std::string label = c.makefile + c.arguments;
-			writeFile(path("settings.mk"), c.makefile + "include " + wc + "/Makefile\n");
-			const Outcome refused = make(wc, "-f " + quote(path("settings.mk")) + " WCSTAMP_WORKING_COPY=. " + c.arguments);
-			CHECK_EQUAL_FOR(label, 2, refused.status);
-			CHECK_CONTAINS(labelled(label, refused.err), ": *** wcstamp.mk: " + c.message + ".  Stop.\n");
-			CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
+			writeFile(path("settings.mk"), c.makefile + "include " + exported + "/Makefile\n");
+			run("rm -rf " + quote(build) + " && mkdir " + quote(build));
+			const Outcome built = make(build, "-s -f " + quote(path("settings.mk")) + " srcdir=" + quote(exported) +
+			                                      " WCSTAMP_WORKING_COPY=" + quote(exported) + " " + c.arguments);
+			if (c.mode.empty()) {
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_EQUAL_FOR(label, says("1.0"), ran(build + "/app"));
+				CHECK_EQUAL_FOR(label, 0u, count(built.err, "is not used"));
+			} else {
+				CHECK_EQUAL_FOR(label, 2, built.status);
+				CHECK_EQUAL_FOR(label, 1u, count(built.err, notUsed + "WCSTAMP_" + c.mode + " makes the stamp " +
+				                                                c.mode + "\n"));
+				CHECK_EQUAL_FOR(label, 1u, count(built.err, "wcstamp: " + exported + " is no working copy (no .svn in "
+				                                                "it or above it), and its stamp is " + c.mode + "\n"));
+				CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
+			}
+			CHECK_EQUAL_FOR(label, before, listingWithTimes(exported));
 		}
 	}
 
@@ -350,9 +427,12 @@ SUITE(MakeFragment)
 
 	// A clean rule with WCSTAMP_CLEAN_FILES removes what the fragment made,
 	// the step's record and the temporary files that killed steps left
-	// beside the copy and the record included, and nothing else.
+	// beside the copy and the record included, and nothing else.  The
+	// record is one the build made: the working copy's database is older
+	// than the record's margin first.
 	TEST_FIXTURE(MadeProject, TheCleanFilesAreWhatTheFragmentMade)
 	{
+		usleep(2200000);
 		const std::string build = path("build");
 		writeFile(path("clean.mk"), "include " + stage + "/share/wcstamp/wcstamp.mk\n"
 		                            "WCSTAMP_CXXFLAGS = $(shell wx-config --cxxflags base)\n"
@@ -364,10 +444,11 @@ SUITE(MakeFragment)
 			writeFile(build + "/" + other, "the user's\n");
 		const std::string users = listing(build);
 		for (const char* left : {"wcstamp-svninfo.cpp.4711-0.new", "wcstamp-svninfo.cpp.12-99.new",
-		                         "wcstamp-svninfo.cpp.record", "wcstamp-svninfo.cpp.record.4711-1.new"})
+		                         "wcstamp-svninfo.cpp.record.4711-1.new"})
 			writeFile(build + "/" + left, "a killed step's\n");
 		REQUIRE CHECK_EQUAL(0, make(build, makefile).status);
 		REQUIRE CHECK_EQUAL(true, exists(build + "/wcstamp-svninfo.o"));
+		REQUIRE CHECK_EQUAL(true, exists(build + "/wcstamp-svninfo.cpp.record"));
 		const Outcome cleaned = make(build, makefile + " clean");
 		CHECK_EQUAL(0, cleaned.status);
 		CHECK_EQUAL(users, listing(build));
@@ -479,6 +560,8 @@ SUITE(MakeFragmentStampsWhatItSays)
 		} cases[] = {
 			{"WCSTAMP_WORKING_COPY", other, false, ""},
 			{"WCSTAMP_REQUIRED", "yes", true, ""},
+			{"WCSTAMP_CLEAN", "yes", true, ""},
+			{"WCSTAMP_KEEP", "off", false, ""},
 			{"WCSTAMP_FALLBACK", "the other project's", true, ""},
 			{"WCSTAMP_COPY", "other.cpp", false, "other.cpp"},
 			{"WCSTAMP_OBJECT", "other.o", false, "other.o"},
@@ -538,7 +621,7 @@ SUITE(MakeFragmentStampsWhatItSays)
 		                                "\nall: ; @:\n");
 		const Outcome refused = run("cd " + quote(wc) + " && make -f " + quote(path("twice.mk")));
 		CHECK_EQUAL(2, refused.status);
-		CHECK_CONTAINS(refused.err, "wcstamp.mk: included a second time; one Makefile stamps one working copy");
+		CHECK_CONTAINS(refused.err, "*** wcstamp: included a second time; one Makefile stamps one working copy");
 
 		// A Makefile that exports everything to the make it runs below, which
 		// includes the fragment once itself.  Each of the fragment's two
@@ -567,7 +650,7 @@ SUITE(MakeFragmentStampsWhatItSays)
 			writeFile(path("empty.mk"), std::string(name) + " =\ninclude " + fragment + "\nall: ; @:\n");
 			const Outcome empty = run("cd " + quote(wc) + " && make -f " + quote(path("empty.mk")));
 			CHECK_EQUAL_FOR(name, 2, empty.status);
-			CHECK_CONTAINS(empty.err, "wcstamp.mk: " + std::string(name) + " is empty");
+			CHECK_CONTAINS(empty.err, "*** wcstamp: " + std::string(name) + " is empty");
 		}
 	}
 

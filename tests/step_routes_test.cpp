@@ -702,8 +702,8 @@ SUITE(TheSwitchesOfEveryRoute)
 			const std::string notices[] = {
 				"wcstamp_add_stamp(app): FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
 					" makes every stamp of this build " + c.mode + "\n",
-				"wcstamp.mk: WCSTAMP_FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
-					" on make's command line makes the stamp " + c.mode + "\n",
+				"wcstamp: WCSTAMP_FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode + " makes the stamp " + c.mode +
+					"\n",
 				"Message: wcstamp_fallback '1.2.0' is not used: wcstamp_" + lower + " makes the stamp " + c.mode + "\n",
 			};
 			for (const Route route : routes) {
