@@ -316,7 +316,7 @@ SUITE(Install)
 			{"a working copy", copy.wc, "", "wcstamp_add_stamp(app)", "2\n", ""},
 			{"WCSTAMP_REQUIRED set before the package", copy.wc, "set(WCSTAMP_REQUIRED ON)\n",
 			 "wcstamp_add_stamp(app FALLBACK 1.0)", "2\n",
-			 "wcstamp_add_stamp(app): FALLBACK \"1.0\" is not used: WCSTAMP_REQUIRED makes every stamp of this build "
+			 "wcstamp: wcstamp_add_stamp(app): FALLBACK \"1.0\" is not used: WCSTAMP_REQUIRED makes every stamp of this build "
 			 "REQUIRED"},
 			{"a FALLBACK that names an empty variable", exported, "set(release \"\")\n",
 			 "wcstamp_add_stamp(app FALLBACK release)", "release\n", ""},

@@ -452,7 +452,7 @@ SUITE(StampSettings)
 	TEST_FIXTURE(Configuring, TheReleaseSwitchesWinOverTheCalls)
 	{
 		const auto notUsed = [](const std::string& target, const std::string& text, const std::string& mode) {
-			return "wcstamp_add_stamp(" + target + "): FALLBACK \"" + text + "\" is not used: WCSTAMP_" + mode +
+			return "wcstamp: wcstamp_add_stamp(" + target + "): FALLBACK \"" + text + "\" is not used: WCSTAMP_" + mode +
 			       " makes every stamp of this build " + mode;
 		};
 		const struct {
@@ -491,17 +491,22 @@ SUITE(StampSettings)
 
 	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
 	{
+		// The message names the working copy by its real path.
+		const std::string real = run("realpath " + quote(tree)).out;
+		const std::string stamped = "wcstamp: wcstamp_add_stamp(cli): " + real.substr(0, real.find('\n'));
 		const struct {
 			std::string app, cli, message;
 		} cases[] = {
-			{"FALLBACK one", "FALLBACK two", "is stamped with FALLBACK \"two\" here but with FALLBACK \"one\""},
-			{"FALLBACK one", "", "is stamped with none of FALLBACK, REQUIRED and CLEAN here but with FALLBACK \"one\""},
-			{"REQUIRED", "FALLBACK one", "is stamped with FALLBACK \"one\" here but with REQUIRED"},
-			{"CLEAN", "REQUIRED", "is stamped with REQUIRED here but with CLEAN"},
-			{"REQUIRED FALLBACK one", "", "FALLBACK and REQUIRED exclude each other"},
-			{"CLEAN FALLBACK one", "", "FALLBACK and CLEAN exclude each other"},
-			{"REQUIRED CLEAN", "", "REQUIRED and CLEAN exclude each other"},
-			{"CLEAN REQUIRED FALLBACK one", "", "FALLBACK, REQUIRED and CLEAN exclude each other"},
+			{"FALLBACK one", "FALLBACK two", stamped + " is stamped with FALLBACK \"two\" here but with FALLBACK \"one\""},
+			{"FALLBACK one", "",
+			 stamped + " is stamped with none of FALLBACK, REQUIRED and CLEAN here but with FALLBACK \"one\""},
+			{"REQUIRED", "FALLBACK one", stamped + " is stamped with FALLBACK \"one\" here but with REQUIRED"},
+			{"CLEAN", "REQUIRED", stamped + " is stamped with REQUIRED here but with CLEAN"},
+			{"REQUIRED FALLBACK one", "", "wcstamp: wcstamp_add_stamp(app): FALLBACK and REQUIRED exclude each other"},
+			{"CLEAN FALLBACK one", "", "wcstamp: wcstamp_add_stamp(app): FALLBACK and CLEAN exclude each other"},
+			{"REQUIRED CLEAN", "", "wcstamp: wcstamp_add_stamp(app): REQUIRED and CLEAN exclude each other"},
+			{"CLEAN REQUIRED FALLBACK one", "",
+			 "wcstamp: wcstamp_add_stamp(app): FALLBACK, REQUIRED and CLEAN exclude each other"},
 		};
 		for (const auto& c : cases) {
 			stampEach("DIRECTORY .. " + c.app, "DIRECTORY .. " + c.cli);
@@ -657,7 +662,7 @@ SUITE(StampInputs)
 			stampBoth(c.arguments);
 			const Outcome outcome = configure();
 			CHECK_EQUAL_FOR(c.arguments, true, outcome.status != 0);
-			CHECK_CONTAINS(flattened(outcome.err), "wcstamp_add_stamp(app): " + c.message);
+			CHECK_CONTAINS(flattened(outcome.err), "wcstamp: wcstamp_add_stamp(app): " + c.message);
 		}
 		// What these are not: a plain value, UTF-8 beyond ASCII.
 		stampBoth("DIRECTORY .. FALLBACK \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\"");
@@ -682,11 +687,11 @@ SUITE(StampInputs)
 			std::string call, message;
 			bool withoutPackage;
 		} cases[] = {
-			{"wcstamp_add_stamp(app DIRECTORY .. EXTRA words)", "wcstamp_add_stamp: unexpected arguments: EXTRA;words",
+			{"wcstamp_add_stamp(app DIRECTORY .. EXTRA words)", "wcstamp: wcstamp_add_stamp: unexpected arguments: EXTRA;words",
 			 false},
-			{"wcstamp_add_stamp(nosuch)", "wcstamp_add_stamp: nosuch is not a target", false},
+			{"wcstamp_add_stamp(nosuch)", "wcstamp: wcstamp_add_stamp: nosuch is not a target", false},
 			{"wcstamp_add_stamp(app DIRECTORY ..)",
-			 "wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first", true},
+			 "wcstamp: wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first", true},
 		};
 		for (const auto& c : cases) {
 			writeTop(c.withoutPackage ? "include(\"" + helper + "\")\n" : "find_package(wcstamp REQUIRED)\n");
