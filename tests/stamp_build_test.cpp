@@ -323,19 +323,25 @@ SUITE(StampSettings)
 	// A tree exported from the working copy, as a release tarball holds it,
 	// read-only, as a packager's sandbox unpacks it, and the working copy
 	// itself, built with each setting.  Nothing is written into the exported
-	// tree, and with FALLBACK or REQUIRED no client runs there.  In the
-	// working copy the revision wins.
+	// tree, and no client runs there, whatever the setting: a stand-in first
+	// on PATH counts the client's runs, and counts the working copy's.  In
+	// the working copy the revision wins.
 	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string fallback = "FALLBACK [==[release \"1.0\" \\ final?\?/\nbuilt]==]";
 		const std::string inWorkingCopy = says(clientRevision(wc));
+		const std::string bin = path("counting"), runs = path("runs"), real = run("command -v svn").out;
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svn", "echo ran >>" + quote(runs) + "\nexec " + quote(real.substr(0, real.find('\n'))) +
+		                              " \"$@\"\n");
+		const std::string counted = "PATH=" + quote(bin) + ":\"$PATH\" ";
 		const struct {
 			std::string options, exported;  // what the exported tree's programs print, or the failure
-			bool fails, clientRuns;
+			bool fails;
 		} cases[] = {
-			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false, false},
-			{"", says(""), false, true},
-			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true, false},
+			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false},
+			{"", says(""), false},
+			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true},
 		};
 		for (const auto& c : cases) {
 			run("chmod -R u+w " + quote(path("export")) + " 2>/dev/null; rm -rf " + quote(path("export")) + " " +
@@ -344,7 +350,8 @@ SUITE(StampSettings)
 			const std::string exported = exportTree(), build = path("build");
 			REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
 			const std::string before = listing(exported);
-			const Outcome built = configureAndBuild(build, exported);
+			writeFile(runs, "");
+			const Outcome built = configureAndBuild(build, exported, counted);
 			const std::string said = flattened(built.out + built.err);
 			if (c.fails) {
 				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
@@ -356,12 +363,11 @@ SUITE(StampSettings)
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
 			}
 			CHECK_EQUAL_FOR(c.options, before, listing(exported));
-			// The client's complaint about a tree that is no working copy.
-			if (!c.clientRuns)
-				CHECK_LACKS(said, "E155007");
+			CHECK_EQUAL_FOR(c.options, 0u, count(readFile(runs), "\n"));
 			const std::string wcBuild = path("wc-build");
-			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
+			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild, "", counted).status);
 			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
+			CHECK_EQUAL_FOR(c.options, true, count(readFile(runs), "\n") > 0);
 		}
 	}
 
