@@ -495,6 +495,28 @@ SUITE(StampSettings)
 		}
 	}
 
+	// A switch stays in the build tree's cache, as docs/cmake.md says: cmake
+	// run again without it keeps it on, and -D<switch>=OFF turns it off.  The
+	// tree is no working copy, so a stamp that the switch makes fails to
+	// build, and a plain one builds.
+	TEST_FIXTURE(Configuring, TheSwitchesStayInTheCacheUntilTurnedOff)
+	{
+		stampBoth("DIRECTORY ..");
+		for (const std::string which : {"WCSTAMP_REQUIRED", "WCSTAMP_CLEAN"}) {
+			run("rm -rf " + quote(build));
+			const struct {
+				std::string options;
+				bool fails;
+			} runs[] = {{"-D" + which + "=ON", true}, {"", true}, {"-D" + which + "=OFF", false}};
+			for (const auto& r : runs) {
+				const std::string label = which + ", then " + (r.options.empty() ? "none" : r.options);
+				REQUIRE CHECK_EQUAL_FOR(label, 0, configureConsumer(*this, tree, build, "-G Ninja " + r.options).status);
+				const Outcome built = run(cmake("--build " + quote(build) + " --target app"));
+				CHECK_EQUAL_FOR(label, r.fails, built.status != 0);
+			}
+		}
+	}
+
 	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
 	{
 		// The message names the working copy by its real path.
