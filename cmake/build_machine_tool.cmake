@@ -13,7 +13,7 @@ endif()
 # Found missing now rather than at the first stamp of the build.
 foreach(given IN ITEMS WCSTAMP_REFRESH_EXECUTABLE WCSTAMP_EXECUTABLE)
 	if(${given} AND (NOT EXISTS "${${given}}" OR IS_DIRECTORY "${${given}}"))
-		message(FATAL_ERROR "${given} is ${${given}}, which is not a program; "
+		message(FATAL_ERROR "wcstamp: ${given} is ${${given}}, which is not a program; "
 			"name the wcstamp-refresh that runs on this machine as WCSTAMP_REFRESH_EXECUTABLE")
 	endif()
 endforeach()

@@ -146,7 +146,8 @@ SUITE(CrossBuildAsASubproject)
 		for (const std::string given : {"WCSTAMP_REFRESH_EXECUTABLE", "WCSTAMP_EXECUTABLE"}) {
 			const Outcome configured = configure("-D" + given + "=" + quote(path("nowhere/wcstamp")));
 			CHECK_EQUAL_FOR(given, true, configured.status != 0);
-			CHECK_CONTAINS(flattened(configured.err), given + " is " + path("nowhere/wcstamp") + ", which is not a program");
+			CHECK_CONTAINS(flattened(configured.err),
+			               "wcstamp: " + given + " is " + path("nowhere/wcstamp") + ", which is not a program");
 		}
 	}
 }

@@ -303,23 +303,24 @@ SUITE(Install)
 	// The package needs CMake 3.21 to run it, but nothing of the consumer's
 	// policies: a consumer that names an old minimum (wxWidgets' samples name
 	// 2.8.12) gets what one naming 3.21 gets, a WCSTAMP_REQUIRED it sets
-	// before finding the package kept (configuring says it wins over the
+	// before finding the package kept (configuring says it wins over each
 	// call's FALLBACK) and a FALLBACK that names a variable taken as its
-	// text, and CMake warns of nothing in the package's files.
+	// text, and CMake warns of nothing in the package's files.  A second
+	// program, in a directory of its own, stamps the same tree: the copy is
+	// the step's output in the first directory only, and the second finds
+	// it only as a file the build makes.
 	TEST_FIXTURE(Staged, AConsumerThatNamesAnOldMinimumGetsThePackagesPolicies)
 	{
 		const WorkingCopy copy;  // at revision 2
 		const std::string exported = path("exported");
 		const struct {
-			std::string label, tree, before, call, expected, said;  // said: what configuring says
+			std::string label, tree, before, arguments, expected, said;  // said: what configuring says of each call
 		} cases[] = {
-			{"a working copy", copy.wc, "", "wcstamp_add_stamp(app)", "2\n", ""},
-			{"WCSTAMP_REQUIRED set before the package", copy.wc, "set(WCSTAMP_REQUIRED ON)\n",
-			 "wcstamp_add_stamp(app FALLBACK 1.0)", "2\n",
-			 "wcstamp_add_stamp(app): FALLBACK \"1.0\" is not used: WCSTAMP_REQUIRED makes every stamp of this build "
-			 "REQUIRED"},
-			{"a FALLBACK that names an empty variable", exported, "set(release \"\")\n",
-			 "wcstamp_add_stamp(app FALLBACK release)", "release\n", ""},
+			{"a working copy", copy.wc, "", "", "2\n", ""},
+			{"WCSTAMP_REQUIRED set before the package", copy.wc, "set(WCSTAMP_REQUIRED ON)\n", " FALLBACK 1.0", "2\n",
+			 "FALLBACK \"1.0\" is not used: WCSTAMP_REQUIRED makes every stamp of this build REQUIRED"},
+			{"a FALLBACK that names an empty variable", exported, "set(release \"\")\n", " FALLBACK release",
+			 "release\n", ""},
 		};
 		for (const char* minimum : {"2.8.12", "3.21"})
 			for (const auto& c : cases) {
@@ -328,16 +329,28 @@ SUITE(Install)
 				             "project(consumer CXX)\n" + c.before +
 				             "find_package(wcstamp REQUIRED PATHS \"" + stage + "\" NO_DEFAULT_PATH)\n"
 				             "add_executable(app main.cpp)\n"
-				             "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" + c.call + "\n");
+				             "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n"
+				             "wcstamp_add_stamp(app" + c.arguments + ")\n"
+				             "add_subdirectory(second)\n");
+				run("mkdir -p " + quote(c.tree + "/second"));
+				writeFile(c.tree + "/second/CMakeLists.txt",
+				          "add_executable(second ../main.cpp)\n"
+				          "target_include_directories(second PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)\n"
+				          "wcstamp_add_stamp(second DIRECTORY .." + c.arguments + ")\n");
 				run("rm -rf " + quote(build));
 				const Outcome configured = configureConsumer(*this, c.tree, build);
 				// Nothing from the package's files.
 				CHECK_LACKS(labelled(label, configured.err), "cmake/wcstamp");
 				REQUIRE CHECK_EQUAL_FOR(label, 0, configured.status);
-				CHECK_EQUAL_FOR(label, c.said.empty() ? 0u : 1u,
-				                count(flattened(configured.out), c.said.empty() ? "is not used" : c.said));
+				const std::string said = flattened(configured.out);
+				CHECK_EQUAL_FOR(label, c.said.empty() ? 0u : 2u, count(said, "is not used"));
+				if (!c.said.empty())
+					for (const char* target : {"app", "second"})
+						CHECK_EQUAL_FOR(label, 1u, count(said, "wcstamp: wcstamp_add_stamp(" + std::string(target) +
+						                                           "): " + c.said));
 				REQUIRE CHECK_EQUAL_FOR(label, 0, run(cmake("--build " + quote(build))).status);
 				CHECK_EQUAL_FOR(label, c.expected, run(quote(build + "/app")).out);
+				CHECK_EQUAL_FOR(label, c.expected, run(quote(build + "/second/second")).out);
 			}
 		// The consumer's own policies stay as it set them, even where it takes
 		// the helper in with no policy scope of its own.

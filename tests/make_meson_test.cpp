@@ -784,6 +784,36 @@ SUITE(MesonRecipe)
 		CHECK_EQUAL(says("4"), run(quote(build + "/about")).out);
 	}
 
+	// The step's record is among the recipe's outputs: a build that records
+	// (the working copy's database older than the record's margin) leaves it
+	// beside the copy, and ninja -t clean removes both and leaves the working
+	// copy as it was.
+	TEST_FIXTURE(WorkingCopy, CleaningRemovesTheCopyAndItsRecord)
+	{
+		const std::string stage = stagedInstall(*this), build = path("build");
+		for (const char* file : {"about.cpp", "meson.build", "meson_options.txt"})
+			run("cp " + quote(EXAMPLE_SOURCE_DIR "/" + std::string(file)) + " " + quote(wc));
+		commitNew("about.cpp meson.build meson_options.txt", "the program");
+		const std::string environment = "HOME=" + quote(path("home")) + " XDG_CACHE_HOME= WCSTAMP_VERBOSE=1 PATH=" +
+		                                quote(stage + "/bin") + ":\"$PATH\" ";
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build))
+		                           .status);
+		const std::string ninja = environment + quote(NINJA) + " -C " + quote(build);
+		usleep(2200000);
+		const std::string before = listingWithTimes(wc), copy = build + "/wcstamp-svninfo.cpp";
+		const Outcome built = run(ninja);
+		REQUIRE CHECK_EQUAL(0, built.status);
+		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(copy));
+		// What the step said of the record, where it made none.
+		REQUIRE CHECK_EQUAL_FOR(built.out + built.err, true, exists(copy + ".record"));
+
+		const Outcome cleaned = run(ninja + " -t clean");
+		CHECK_EQUAL(0, cleaned.status);
+		CHECK_EQUAL(false, exists(copy));
+		CHECK_EQUAL(false, exists(copy + ".record"));
+		CHECK_EQUAL(before, listingWithTimes(wc));
+	}
+
 	// A wcstamp-refresh in a prefix that is not on PATH after the setup,
 	// named in a native file: the build and a regeneration (meson.build
 	// changed) find it with PATH down to the system's.
@@ -831,9 +861,9 @@ SUITE(MesonRecipe)
 			{"-Dwcstamp_required=true", noWorkingCopy + "REQUIRED\n", "", true},
 			{"-Dwcstamp_clean=true", noWorkingCopy + "CLEAN\n", "", true},
 			{"-Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", noWorkingCopy + "REQUIRED\n",
-			 "Message: wcstamp_fallback '1.2.0' is not used: wcstamp_required makes the stamp REQUIRED\n", true},
+			 "Message: wcstamp: wcstamp_fallback '1.2.0' is not used: wcstamp_required makes the stamp REQUIRED\n", true},
 			{"-Dwcstamp_clean=true -Dwcstamp_required=true -Dwcstamp_fallback=1.2.0", noWorkingCopy + "CLEAN\n",
-			 "Message: wcstamp_fallback '1.2.0' is not used: wcstamp_clean makes the stamp CLEAN\n", true},
+			 "Message: wcstamp: wcstamp_fallback '1.2.0' is not used: wcstamp_clean makes the stamp CLEAN\n", true},
 		};
 		const std::string before = listingWithTimes(exported);
 		for (const auto& c : cases) {

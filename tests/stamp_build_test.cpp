@@ -323,19 +323,25 @@ SUITE(StampSettings)
 	// A tree exported from the working copy, as a release tarball holds it,
 	// read-only, as a packager's sandbox unpacks it, and the working copy
 	// itself, built with each setting.  Nothing is written into the exported
-	// tree, and with FALLBACK or REQUIRED no client runs there.  In the
-	// working copy the revision wins.
+	// tree, and no client runs there, whatever the setting: a stand-in first
+	// on PATH counts the client's runs, and counts the working copy's.  In
+	// the working copy the revision wins.
 	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string fallback = "FALLBACK [==[release \"1.0\" \\ final?\?/\nbuilt]==]";
 		const std::string inWorkingCopy = says(clientRevision(wc));
+		const std::string bin = path("counting"), runs = path("runs"), real = run("command -v svn").out;
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svn", "echo ran >>" + quote(runs) + "\nexec " + quote(real.substr(0, real.find('\n'))) +
+		                              " \"$@\"\n");
+		const std::string counted = "PATH=" + quote(bin) + ":\"$PATH\" ";
 		const struct {
 			std::string options, exported;  // what the exported tree's programs print, or the failure
-			bool fails, clientRuns;
+			bool fails;
 		} cases[] = {
-			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false, false},
-			{"", says(""), false, true},
-			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true, false},
+			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false},
+			{"", says(""), false},
+			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true},
 		};
 		for (const auto& c : cases) {
 			run("chmod -R u+w " + quote(path("export")) + " 2>/dev/null; rm -rf " + quote(path("export")) + " " +
@@ -344,7 +350,8 @@ SUITE(StampSettings)
 			const std::string exported = exportTree(), build = path("build");
 			REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
 			const std::string before = listing(exported);
-			const Outcome built = configureAndBuild(build, exported);
+			writeFile(runs, "");
+			const Outcome built = configureAndBuild(build, exported, counted);
 			const std::string said = flattened(built.out + built.err);
 			if (c.fails) {
 				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
@@ -356,12 +363,11 @@ SUITE(StampSettings)
 				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
 			}
 			CHECK_EQUAL_FOR(c.options, before, listing(exported));
-			// The client's complaint about a tree that is no working copy.
-			if (!c.clientRuns)
-				CHECK_LACKS(said, "E155007");
+			CHECK_EQUAL_FOR(c.options, 0u, count(readFile(runs), "\n"));
 			const std::string wcBuild = path("wc-build");
-			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild).status);
+			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild, "", counted).status);
 			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
+			CHECK_EQUAL_FOR(c.options, true, count(readFile(runs), "\n") > 0);
 		}
 	}
 
@@ -452,7 +458,7 @@ SUITE(StampSettings)
 	TEST_FIXTURE(Configuring, TheReleaseSwitchesWinOverTheCalls)
 	{
 		const auto notUsed = [](const std::string& target, const std::string& text, const std::string& mode) {
-			return "wcstamp_add_stamp(" + target + "): FALLBACK \"" + text + "\" is not used: WCSTAMP_" + mode +
+			return "wcstamp: wcstamp_add_stamp(" + target + "): FALLBACK \"" + text + "\" is not used: WCSTAMP_" + mode +
 			       " makes every stamp of this build " + mode;
 		};
 		const struct {
@@ -489,19 +495,46 @@ SUITE(StampSettings)
 		}
 	}
 
+	// A switch stays in the build tree's cache, as docs/cmake.md says: cmake
+	// run again without it keeps it on, and -D<switch>=OFF turns it off.  The
+	// tree is no working copy, so a stamp that the switch makes fails to
+	// build, and a plain one builds.
+	TEST_FIXTURE(Configuring, TheSwitchesStayInTheCacheUntilTurnedOff)
+	{
+		stampBoth("DIRECTORY ..");
+		for (const std::string which : {"WCSTAMP_REQUIRED", "WCSTAMP_CLEAN"}) {
+			run("rm -rf " + quote(build));
+			const struct {
+				std::string options;
+				bool fails;
+			} runs[] = {{"-D" + which + "=ON", true}, {"", true}, {"-D" + which + "=OFF", false}};
+			for (const auto& r : runs) {
+				const std::string label = which + ", then " + (r.options.empty() ? "none" : r.options);
+				REQUIRE CHECK_EQUAL_FOR(label, 0, configureConsumer(*this, tree, build, "-G Ninja " + r.options).status);
+				const Outcome built = run(cmake("--build " + quote(build) + " --target app"));
+				CHECK_EQUAL_FOR(label, r.fails, built.status != 0);
+			}
+		}
+	}
+
 	TEST_FIXTURE(Configuring, ConflictingSettingsForOneWorkingCopyFailToConfigure)
 	{
+		// The message names the working copy by its real path.
+		const std::string real = run("realpath " + quote(tree)).out;
+		const std::string stamped = "wcstamp: wcstamp_add_stamp(cli): " + real.substr(0, real.find('\n'));
 		const struct {
 			std::string app, cli, message;
 		} cases[] = {
-			{"FALLBACK one", "FALLBACK two", "is stamped with FALLBACK \"two\" here but with FALLBACK \"one\""},
-			{"FALLBACK one", "", "is stamped with none of FALLBACK, REQUIRED and CLEAN here but with FALLBACK \"one\""},
-			{"REQUIRED", "FALLBACK one", "is stamped with FALLBACK \"one\" here but with REQUIRED"},
-			{"CLEAN", "REQUIRED", "is stamped with REQUIRED here but with CLEAN"},
-			{"REQUIRED FALLBACK one", "", "FALLBACK and REQUIRED exclude each other"},
-			{"CLEAN FALLBACK one", "", "FALLBACK and CLEAN exclude each other"},
-			{"REQUIRED CLEAN", "", "REQUIRED and CLEAN exclude each other"},
-			{"CLEAN REQUIRED FALLBACK one", "", "FALLBACK, REQUIRED and CLEAN exclude each other"},
+			{"FALLBACK one", "FALLBACK two", stamped + " is stamped with FALLBACK \"two\" here but with FALLBACK \"one\""},
+			{"FALLBACK one", "",
+			 stamped + " is stamped with none of FALLBACK, REQUIRED and CLEAN here but with FALLBACK \"one\""},
+			{"REQUIRED", "FALLBACK one", stamped + " is stamped with FALLBACK \"one\" here but with REQUIRED"},
+			{"CLEAN", "REQUIRED", stamped + " is stamped with REQUIRED here but with CLEAN"},
+			{"REQUIRED FALLBACK one", "", "wcstamp: wcstamp_add_stamp(app): FALLBACK and REQUIRED exclude each other"},
+			{"CLEAN FALLBACK one", "", "wcstamp: wcstamp_add_stamp(app): FALLBACK and CLEAN exclude each other"},
+			{"REQUIRED CLEAN", "", "wcstamp: wcstamp_add_stamp(app): REQUIRED and CLEAN exclude each other"},
+			{"CLEAN REQUIRED FALLBACK one", "",
+			 "wcstamp: wcstamp_add_stamp(app): FALLBACK, REQUIRED and CLEAN exclude each other"},
 		};
 		for (const auto& c : cases) {
 			stampEach("DIRECTORY .. " + c.app, "DIRECTORY .. " + c.cli);
@@ -657,7 +690,7 @@ SUITE(StampInputs)
 			stampBoth(c.arguments);
 			const Outcome outcome = configure();
 			CHECK_EQUAL_FOR(c.arguments, true, outcome.status != 0);
-			CHECK_CONTAINS(flattened(outcome.err), "wcstamp_add_stamp(app): " + c.message);
+			CHECK_CONTAINS(flattened(outcome.err), "wcstamp: wcstamp_add_stamp(app): " + c.message);
 		}
 		// What these are not: a plain value, UTF-8 beyond ASCII.
 		stampBoth("DIRECTORY .. FALLBACK \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\"");
@@ -682,11 +715,11 @@ SUITE(StampInputs)
 			std::string call, message;
 			bool withoutPackage;
 		} cases[] = {
-			{"wcstamp_add_stamp(app DIRECTORY .. EXTRA words)", "wcstamp_add_stamp: unexpected arguments: EXTRA;words",
+			{"wcstamp_add_stamp(app DIRECTORY .. EXTRA words)", "wcstamp: wcstamp_add_stamp: unexpected arguments: EXTRA;words",
 			 false},
-			{"wcstamp_add_stamp(nosuch)", "wcstamp_add_stamp: nosuch is not a target", false},
+			{"wcstamp_add_stamp(nosuch)", "wcstamp: wcstamp_add_stamp: nosuch is not a target", false},
 			{"wcstamp_add_stamp(app DIRECTORY ..)",
-			 "wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first", true},
+			 "wcstamp: wcstamp_add_stamp: no wcstamp::refresh target; find_package(wcstamp) first", true},
 		};
 		for (const auto& c : cases) {
 			writeTop(c.withoutPackage ? "include(\"" + helper + "\")\n" : "find_package(wcstamp REQUIRED)\n");

@@ -700,11 +700,11 @@ SUITE(TheSwitchesOfEveryRoute)
 			for (char& letter : lower)
 				letter = static_cast<char>(tolower(static_cast<unsigned char>(letter)));
 			const std::string notices[] = {
-				"wcstamp_add_stamp(app): FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
+				"wcstamp: wcstamp_add_stamp(app): FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode +
 					" makes every stamp of this build " + c.mode + "\n",
 				"wcstamp: WCSTAMP_FALLBACK \"1.2.0\" is not used: WCSTAMP_" + c.mode + " makes the stamp " + c.mode +
 					"\n",
-				"Message: wcstamp_fallback '1.2.0' is not used: wcstamp_" + lower + " makes the stamp " + c.mode + "\n",
+				"Message: wcstamp: wcstamp_fallback '1.2.0' is not used: wcstamp_" + lower + " makes the stamp " + c.mode + "\n",
 			};
 			for (const Route route : routes) {
 				const std::string& notice = notices[static_cast<int>(route)];
