@@ -212,7 +212,8 @@ SUITE(KeptWhileUnchanged)
 		} cases[] = {
 			{"something said", wc, environment("PATH=" + quote(talking) + ":\"$PATH\""),
 			 "svn: warning: W123456: a word of its own\n"},
-			{"no revision number", wc + "/added", "", ""},
+			{"no revision number", wc + "/added", "",
+			 "wcstamp: " + wc + "/added is built with no revision: the svn client gave none\n"},
 		};
 		int n = 0;
 		for (const auto& c : cases) {
@@ -395,9 +396,10 @@ SUITE(CoarseTimes)
 	// On an ext4 made with 1-second time stamps (which still says ext4), a
 	// working copy updated back and forth within a second, with the client's
 	// own wait after an update off: every build stamps the revision the
-	// client gives, as the margin keeps a record of times that fresh from
-	// being trusted; once the times are older than it, the stamp is kept
-	// there too.  The image is made and mounted where only the test sees it.
+	// client gives.  Nothing is recorded there, even once the times are
+	// older than the margin: an update within the recorded second (or one
+	// after the clock was set back, whatever the margin) can leave them as
+	// they were.  The image is made and mounted where only the test sees it.
 	TEST_FIXTURE(Kept, UpdatesWithinTheMarginAreStampedRight)
 	{
 		const std::string image = path("ext4.img"), mount = path("mnt"), copy = path("copy.cpp");
@@ -416,11 +418,11 @@ SUITE(CoarseTimes)
 			"  svn update -q -r1 \"$M/wc\" && " + step + " && " + revision + "\n"
 			"  svn update -q -r2 \"$M/wc\" && " + step + " && " + revision + "\n"
 			"done\n"
-			"sleep 2.2\n" +
-			step + "\n"
+			"sleep 2.2\n"
+			"WCSTAMP_VERBOSE=1 " + step + " 2>&1 | sed 's/^[^:]*: [^ ]* //'\n"
 			"before=$(wc -l <" + quote(runs) + ")\n" +
 			step + "\n"
-			"echo kept after $(( $(wc -l <" + quote(runs) + ") - before )) runs\n";
+			"echo asked again: $(( $(wc -l <" + quote(runs) + ") - before )) run\n";
 		const Outcome made = run(bounded() + privateMounts() + "sh -c " + quote(script));
 		if (made.status == 77) {
 			skipped("a working copy on an ext4 with 1-second times", made.err.empty() ? "it cannot be mounted here"
@@ -431,7 +433,9 @@ SUITE(CoarseTimes)
 		for (int round = 0; round < 10; ++round)
 			expected += "1\n2\n";
 		CHECK_EQUAL(0, made.status);
-		CHECK_EQUAL(expected + "kept after 0 runs\n", made.out);
+		CHECK_EQUAL(expected + "asks the client: no record of its last answer\nrecords nothing for the next build: its "
+		            "working copy's database has times of whole seconds, as a file system of coarse times keeps them\n"
+		            "asked again: 1 run\n", made.out);
 		CHECK_EQUAL("", made.err);
 	}
 

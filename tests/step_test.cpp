@@ -178,7 +178,8 @@ SUITE(StepProgram)
 		const Outcome plain = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")),
 		                           "PATH=" + quote(bin) + ":\"$PATH\" ");
 		CHECK_EQUAL(0, plain.status);
-		CHECK_EQUAL("svn: E170013: cannot reach\n", plain.err);
+		CHECK_EQUAL("svn: E170013: cannot reach\nwcstamp: " + wc + " is built with no revision: the svn client gave none\n",
+		            plain.err);
 		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
 	}
 
@@ -272,7 +273,7 @@ SUITE(StepProgram)
 
 	// A tree that is no working copy is never asked about, in any setting:
 	// the client would look further up, at what someone else may put there
-	// meanwhile.
+	// meanwhile.  A plain build says that it has no revision.
 	TEST_FIXTURE(Scratch, ATreeThatIsNoWorkingCopyIsNeverAsked)
 	{
 		const std::string bin = path("bin"), log = path("asked");
@@ -282,10 +283,12 @@ SUITE(StepProgram)
 		const struct {
 			std::string tree, setting, err, stamp;
 		} cases[] = {
-			{"export", "", "", stampText("")},
+			{"export", "", "wcstamp: " + path("export") + " is built with no revision: it is in no working copy (no .svn "
+			               "in it or above it)\n", stampText("")},
 			{"export", "FALLBACK 1.0", "", stampText("1.0")},
 			{"emptied", "", "wcstamp: " + path("emptied") + "/.svn is passed over, as the client passes it: it is without "
-			                "a working copy's database (wc.db)\n", stampText("")},
+			                "a working copy's database (wc.db)\nwcstamp: " + path("emptied") + " is built with no "
+			                "revision: it is in no working copy (no .svn in it or above it)\n", stampText("")},
 		};
 		for (const auto& c : cases) {
 			const Outcome built = step("--working-copy " + quote(path(c.tree)) + " " + quote(path("copy.cpp")) + " " +

@@ -357,7 +357,8 @@ SUITE(WindowsStep)
 		const Outcome plainBuild = stamp(step + quote(windowsPath(named)) + " " + quote(windowsPath(copy)), "",
 		                                 WCSTAMP_WINDOWS_REFRESH);
 		CHECK_EQUAL(0, plainBuild.status);
-		CHECK_EQUAL("svn: E170013: cannot reach\r\n", plainBuild.err);
+		CHECK_EQUAL("svn: E170013: cannot reach\r\nwcstamp: " + windowsPath(named) + " is built with no revision: the svn "
+		            "client gave none\r\n", plainBuild.err);
 		CHECK_EQUAL(stampFor(""), readFile(copy));
 		CHECK_EQUAL("copy.cpp\n", run("ls -A " + quote(dir) + " | grep -v -e '^bin$' -e '^start$' -e '^wc$' -e '^export$' "
 		                                  "-e 'wc$'").out);

@@ -20,6 +20,8 @@ std::string fileSystemOf(const nativeString& path);
 nativeString programOnPath(const nativeString& name);
 // path with every link and ".." resolved; empty when it cannot be.
 nativeString realFile(const nativeString& path);
+// The user this process runs as, as Entry names owners.
+std::string thisUser();
 // This process's environment, each variable's name and value.
 Variables environmentVariables();
 

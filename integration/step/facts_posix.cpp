@@ -102,6 +102,8 @@ nativeString realFile(const nativeString& path)
 	return real;
 }
 
+std::string thisUser() { return std::to_string(geteuid()); }
+
 Variables environmentVariables()
 {
 	Variables variables;

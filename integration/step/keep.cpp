@@ -26,20 +26,27 @@ Keep checkRecord(const Settings& settings, const nativeString& directory, const 
 	keep.before = readFacts(settings, directory, test);
 	std::string held, recorded;
 	const bool copied = readWhole(copy, copyLimit, held);
+	// Another user who can write the build directory (one of mode 1777)
+	// could put both there, as the owner's build would have made them.
+	const std::string user = thisUser();
+	const Entry recordEntry = entryOf(record);
+	const bool own = entryOf(copy).owner == user && recordEntry.owner == user;
 	// No longer than the record that would match is read.
 	const std::string expected = recordText(keep.before, held);
-	keep.kept = keep.before.told && copied && readWhole(record, expected.size(), recorded) && recorded == expected;
+	keep.kept = own && keep.before.told && copied && readWhole(record, expected.size(), recorded) &&
+	            recorded == expected;
 	if (keep.kept)
 		return keep;
-	keep.why = entryOf(record).exists ? "what its stamp depends on is not what was recorded"
-	                                  : "no record of its last answer";
+	keep.why = !recordEntry.exists ? "no record of its last answer"
+	           : !own            ? "its copy or its record is another user's"
+	                             : "what its stamp depends on is not what was recorded";
 	removeFile(record);
 	return keep;
 }
 
 std::string recordAnswer(const Keep& keep, const Settings& settings, const nativeString& directory,
                          const WorkingCopyTest& test, const nativeString& copy, const Answer& answer,
-                         const std::string& said, const std::string& content)
+                         const std::string& said, bool saidWhole, const std::string& content)
 {
 	if (keep.always)
 		return keep.why;
@@ -47,7 +54,7 @@ std::string recordAnswer(const Keep& keep, const Settings& settings, const nativ
 	const long long now =
 		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
 			.count();
-	const ClientRun run{answer, said, fileSystemOf(joined(test.decided, databaseFiles[0])),
+	const ClientRun run{answer, said, saidWhole, fileSystemOf(joined(test.decided, databaseFiles[0])),
 	                    keep.before.clientReal.empty() ? std::string() : fileSystemOf(keep.before.clientReal), now};
 	const std::string why = untrusted(keep.before, after, run);
 	if (!why.empty())

@@ -25,11 +25,11 @@ struct Keep {
 Keep checkRecord(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
                  const nativeString& copy);
 
-// After the client answered, said what it said, and the copy was given
-// content: records it all when it can be trusted.  Returns why nothing was
-// recorded, or an empty text.
+// After the client answered, said what it said (all of it, or not:
+// saidWhole), and the copy was given content: records it all when it can be
+// trusted.  Returns why nothing was recorded, or an empty text.
 std::string recordAnswer(const Keep& keep, const Settings& settings, const nativeString& directory,
                          const WorkingCopyTest& test, const nativeString& copy, const Answer& answer,
-                         const std::string& said, const std::string& content);
+                         const std::string& said, bool saidWhole, const std::string& content);
 
 #endif

@@ -15,7 +15,7 @@ Keep checkRecord(const Settings& settings, const nativeString&, const WorkingCop
 }
 
 std::string recordAnswer(const Keep& keep, const Settings&, const nativeString&, const WorkingCopyTest&,
-                         const nativeString&, const Answer&, const std::string&, const std::string&)
+                         const nativeString&, const Answer&, const std::string&, bool, const std::string&)
 {
 	return keep.why;
 }

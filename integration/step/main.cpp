@@ -47,14 +47,19 @@ int stampWithout(const nativeString& copy, const std::string& revision)
 	return failure.empty() ? 0 : fail(failure);
 }
 
+// What the client says on its standard error: it is shown with the step's
+// own message, its first 64 KiB.
+struct Said {
+	std::string text;
+	bool whole;  // all of it was kept (ErrorCapture::whole)
+};
+
 // Runs command, one of the client's, in the working copy named (the current
 // directory) as wcstamp starts "svn info": through the command interpreter,
 // in the client's environment.  Its standard output is handed to read; what
-// it says on its standard error is kept, to be shown with the step's own
-// message, and its first 64 KiB set in said.  Returns 0, or the status to
-// end with.
+// it says is set in said.  Returns 0, or the status to end with.
 int runClient(const char* command, const std::string& named, const nativeString& copy,
-              const std::function<void(FILE*)>& read, std::string& said)
+              const std::function<void(FILE*)>& read, Said& said)
 {
 	// Named apart from the new copies: on Windows the name stays while
 	// anything the client left running holds the file.
@@ -62,7 +67,7 @@ int runClient(const char* command, const std::string& named, const nativeString&
 	nativeString kept;
 	std::string why;
 	const auto capture = [&](const nativeString& name, bool& taken, std::string& failure) {
-		return errors.start(name, taken, failure);
+		return errors.start(name, 65536, taken, failure);
 	};
 	if (!makeOwnFile(copy + NATIVE(".said"), capture, kept, why))
 		return fail("cannot keep what the client says beside " + printable(copy) + ": " + why);
@@ -71,10 +76,13 @@ int runClient(const char* command, const std::string& named, const nativeString&
 		read(output);
 		closeCommand(output);  // waits for the client; its exit status is not looked at
 	}
-	said = trimmed(errors.stop(65536));
+	said = Said{trimmed(errors.stop()), errors.whole()};
 	const std::string program(command, strcspn(command, " "));
 	if (output == NULL)
-		return fail("failed to execute " + program + " in " + named + (said.empty() ? "" : ": " + said));
+		return fail("failed to execute " + program + " in " + named + (said.text.empty() ? "" : ": " + said.text));
+	if (!said.whole)
+		fprintf(stderr, "wcstamp: what %s said about %s may be cut short: neither the temporary directory nor the "
+		        "copy's has room to keep it\n", program.c_str(), named.c_str());
 	return 0;
 }
 
@@ -140,6 +148,9 @@ bool asking(const Settings& settings, const Tree& tree, int& status)
 		fprintf(stderr, "wcstamp: %s is built with %s: %s, which is %s, is not its working copy\n",
 		        tree.named.c_str(), settings.mode == Settings::Fallback ? "its FALLBACK text" : "no revision",
 		        printable(test.ignored.path).c_str(), test.ignored.why.c_str());
+	else if (!test.found && settings.mode == Settings::Plain)
+		fprintf(stderr, "wcstamp: %s is built with no revision: it is in no working copy (no .svn in it or above "
+		        "it)\n", tree.named.c_str());
 	if (!test.found) {
 		status = stampWithout(tree.copy, settings.mode == Settings::Fallback ? settings.fallback : "");
 		return false;
@@ -161,33 +172,38 @@ bool asking(const Settings& settings, const Tree& tree, int& status)
 // Asks the client about tree, as wcstamp asks it, and svnversion too for
 // CLEAN; sets what it answered and said and the copy's content for it.  0,
 // or the status to end with.
-int ask(const Settings& settings, const Tree& tree, Answer& answer, std::string& said, std::string& content)
+int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, std::string& content)
 {
 	if (changeDirectory(tree.real.c_str()) != 0)
 		return fail("cannot enter the working copy " + tree.named + ": " + strerror(errno));
 	const auto readRevision = [&](FILE* out) { answer = readAnswer(out); };
 	if (const int status = runClient(queryCommand, tree.named, tree.copy, readRevision, said))
 		return status;
-	const Verdict verdict = verdictOf(settings, tree.named, answer, said);
+	const Verdict verdict = verdictOf(settings, tree.named, answer, said.text);
 	if (!verdict.failure.empty())
 		return fail(verdict.failure);
-	if (!said.empty())
-		fprintf(stderr, "%s\n", said.c_str());
+	if (!said.text.empty())
+		fprintf(stderr, "%s\n", said.text.c_str());
+	// A working copy that gives no revision (a directory added and not yet
+	// committed) is built so, and the build says it.
+	if (verdict.content == stampText(""))
+		fprintf(stderr, "wcstamp: %s is built with no revision: the svn client gave none\n", tree.named.c_str());
 	content = verdict.content;
 	// CLEAN: the tree at that one revision, with no local change and no
 	// switched subtree, as svnversion finds it by walking the whole tree;
 	// no other mode runs it.
 	if (settings.mode != Settings::Clean)
 		return 0;
-	std::string version, versionSaid;
+	std::string version;
+	Said versionSaid;
 	const auto readVersion = [&](FILE* out) { version = readLine(out, lineBufferSize); };
 	if (const int status = runClient("svnversion", tree.named, tree.copy, readVersion, versionSaid))
 		return status;
-	const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid);
+	const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid.text);
 	if (!unclean.empty())
 		return fail(unclean);
-	if (!versionSaid.empty())
-		fprintf(stderr, "%s\n", versionSaid.c_str());
+	if (!versionSaid.text.empty())
+		fprintf(stderr, "%s\n", versionSaid.text.c_str());
 	return 0;
 }
 
@@ -220,14 +236,16 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 		return fail("failed to execute svn in " + tree.named);
 
 	Answer answer{false, ""};
-	std::string said, content;
+	Said said{"", true};
+	std::string content;
 	if ((status = ask(settings, tree, answer, said, content)) != 0)
 		return status;
 	const std::string failure = refreshCopy(tree.copy, content);
 	if (!failure.empty())
 		return fail(failure);
 	if (!keep.always) {
-		const std::string unrecorded = recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said, content);
+		const std::string unrecorded =
+			recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said.text, said.whole, content);
 		note(tree.named, unrecorded.empty() ? "records what the client's answer depends on, for the next build"
 		                                    : "records nothing for the next build: " + unrecorded);
 	}

@@ -79,6 +79,8 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 		return "the state of its working copy's database or of its client cannot be told";
 	if (!run.answer.found || !isRevisionNumber(run.answer.revision))
 		return "the client gave no revision number";
+	if (!run.saidWhole)
+		return "what the client said could not be kept whole";
 	if (!run.said.empty())
 		return "the client said something on its standard error";
 	if (recordText(before, "") != recordText(after, ""))
@@ -91,9 +93,13 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 		return notTrusted("its working copy's database", run.databaseSystem);
 	if (!isTrustedFileSystem(run.clientSystem))
 		return notTrusted("the client", run.clientSystem);
+	const long long second = 1000000000LL;
 	for (const FileState& state : after.database) {
 		if (!state.present)
 			continue;
+		if (state.modified % second == 0 && state.changed % second == 0)
+			return "its working copy's database has times of whole seconds, as a file system of coarse times "
+			       "keeps them";
 		if (state.modified > run.now || state.changed > run.now)
 			return "its working copy's database has times in the future";
 		if (run.now - state.modified < marginNanoseconds || run.now - state.changed < marginNanoseconds)

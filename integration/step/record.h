@@ -72,11 +72,16 @@ const long long marginNanoseconds = 2000000000LL;
 
 // Why a record of the facts read before the client ran (before) and after it
 // (after) must not be trusted, at now (nanoseconds since 1970), given what
-// the client answered and said and the file systems of the database and of
-// the client; empty when it may be.
+// the client answered and said (saidWhole: whether all it said was kept)
+// and the file systems of the database and of the client; empty when it
+// may be.  A database whose times carry no fraction of a second is on a
+// file system of coarse times (ext4 with small inodes, FAT), where an update
+// within the recorded second, or after the clock was set back, can leave
+// them as recorded: it is never trusted.
 struct ClientRun {
 	Answer answer;
 	std::string said;
+	bool saidWhole;
 	std::string databaseSystem, clientSystem;
 	long long now;
 };

@@ -20,7 +20,8 @@ extern char** environ;
 namespace {
 
 const long long second = 1000000000LL;
-const long long now = 1798000000LL * second;
+// A moment as a file system of nanosecond times records it.
+const long long now = 1798000000LL * second + 123456789;
 
 // Facts as a working copy, well settled, gives them.
 StampFacts settled()
@@ -180,6 +181,25 @@ SUITE(RecordRules)
 			 "the client gave no revision number"},
 			{"something said", [](StampFacts&, StampFacts&, ClientRun& r) { r.said = "svn: warning: W1"; },
 			 "the client said something on its standard error"},
+			{"what was said not kept whole", [](StampFacts&, StampFacts&, ClientRun& r) { r.saidWhole = false; },
+			 "what the client said could not be kept whole"},
+			{"wc.db of whole seconds",
+			 [](StampFacts& b, StampFacts& a, ClientRun&) {
+				 b.database[0].modified = b.database[0].changed = a.database[0].modified = a.database[0].changed =
+					 (now / second - 10) * second;
+			 },
+			 "its working copy's database has times of whole seconds, as a file system of coarse times keeps them"},
+			{"wc.db-journal of whole seconds",
+			 [](StampFacts& b, StampFacts& a, ClientRun&) {
+				 b.database[2].modified = b.database[2].changed = a.database[2].modified = a.database[2].changed =
+					 (now / second - 10) * second;
+			 },
+			 "its working copy's database has times of whole seconds, as a file system of coarse times keeps them"},
+			{"wc.db modified at a whole second, changed not",
+			 [](StampFacts& b, StampFacts& a, ClientRun&) {
+				 b.database[0].modified = a.database[0].modified = (now / second - 10) * second;
+			 },
+			 ""},
 			{"wc.db changed meanwhile", [](StampFacts&, StampFacts& a, ClientRun&) { a.database[0].changed += 1; }, moved},
 			{"a wc.db-wal made meanwhile",
 			 [](StampFacts&, StampFacts& a, ClientRun&) { a.database[1] = FileState{true, 64, 7, 0, now - 10 * second, now - 10 * second}; },
@@ -205,7 +225,7 @@ SUITE(RecordRules)
 		};
 		for (const auto& c : cases) {
 			StampFacts before = settled(), after = settled();
-			ClientRun run{Answer{true, "12"}, "", local, local, now};
+			ClientRun run{Answer{true, "12"}, "", true, local, local, now};
 			c.change(before, after, run);
 			CHECK_EQUAL_FOR(c.label, c.why, untrusted(before, after, run));
 		}

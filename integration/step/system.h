@@ -82,20 +82,26 @@ bool replaceFile(const nativeString& from, const nativeString& to, std::string& 
 // much it says, and nothing the client leaves running can hold the build.
 class ErrorCapture {
 public:
-	ErrorCapture() : saved(-1), file(-1) {}
+	ErrorCapture() : saved(-1), file(-1), limit(0), room(true) {}
 	~ErrorCapture();
 	ErrorCapture(const ErrorCapture&) = delete;
 	ErrorCapture& operator=(const ErrorCapture&) = delete;
-	// Makes the file at path, which must not exist (exists is set when it
-	// does), and moves standard error there; false, with why set, when it
-	// cannot.
-	bool start(const nativeString& path, bool& exists, std::string& why);
+	// Makes the file, in the temporary directory or else at path, which must
+	// not exist (exists is set when it does), and moves standard error
+	// there, to keep up to limit bytes; false, with why set, when it cannot.
+	bool start(const nativeString& path, size_t limit, bool& exists, std::string& why);
 	// Puts standard error back and returns up to limit bytes of what was
 	// written to it meanwhile.
-	std::string stop(size_t limit);
+	std::string stop();
+	// Whether the file had room for limit bytes, so that what was written to
+	// it, up to them, is all there: a full disk fails the client's writes,
+	// and the client goes on without a word.  (Windows reserves none.)
+	bool whole() const { return room; }
 
 private:
 	int saved, file;
+	size_t limit;
+	bool room;
 };
 
 #endif

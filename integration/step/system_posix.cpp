@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -186,29 +187,58 @@ bool replaceFile(const nativeString& from, const nativeString& to, std::string& 
 ErrorCapture::~ErrorCapture()
 {
 	if (saved != -1)
-		stop(0);
+		stop();
 }
 
-bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
+namespace {
+
+// Whether fd has room for its first limit bytes, made now.
+bool roomFor(int fd, size_t limit)
+{
+	return posix_fallocate(fd, 0, static_cast<off_t>(limit)) == 0;
+}
+
+}  // namespace
+
+bool ErrorCapture::start(const nativeString& path, size_t keep, bool& exists, std::string& why)
 {
 	// Read back from the start: nothing the stream still holds.
 	fflush(stderr);
 	exists = false;
+	limit = keep;
+	room = false;
 	// In the system's temporary directory, unnamed from the start, where it
-	// takes one: a build tree that cannot be written still builds when its
-	// copy is right.
+	// has room: a build tree that cannot be written still builds when its
+	// copy is right.  Else beside the copy, where it has room; else in
+	// whichever takes it, and what the client says is not known whole.
 	if (FILE* unnamed = tmpfile()) {
 		file = fcntl(fileno(unnamed), F_DUPFD_CLOEXEC, 3);
 		fclose(unnamed);
+		room = file >= 0 && roomFor(file, limit);
 	}
-	if (file < 0) {
-		file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-		exists = file < 0 && errno == EEXIST;
-		if (file < 0) {
-			why = strerror(errno);
+	if (!room) {
+		const int beside = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+		const int error = errno;
+		if (beside < 0 && (file < 0 || error == EEXIST)) {
+			// The next name is tried where a killed step left this one.
+			if (file >= 0)
+				::close(file);
+			file = -1;
+			exists = error == EEXIST;
+			why = strerror(error);
 			return false;
 		}
-		unlink(path.c_str());
+		if (beside >= 0) {
+			unlink(path.c_str());
+			room = roomFor(beside, limit);
+			if (room || file < 0) {
+				if (file >= 0)
+					::close(file);
+				file = beside;
+			} else {
+				::close(beside);
+			}
+		}
 	}
 	saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
 	if (saved < 0 || dup2(file, STDERR_FILENO) < 0) {
@@ -222,7 +252,7 @@ bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& wh
 	return true;
 }
 
-std::string ErrorCapture::stop(size_t limit)
+std::string ErrorCapture::stop()
 {
 	std::string said;
 	if (saved == -1)
@@ -231,8 +261,11 @@ std::string ErrorCapture::stop(size_t limit)
 	dup2(saved, STDERR_FILENO);
 	::close(saved);
 	saved = -1;
-	// What was read before an error is shown all the same.
-	readFromStartOf(file, limit, said);
+	// The client wrote from the start, through the offset it shares; what
+	// lies past it is the room made.  What was read before an error is shown
+	// all the same.
+	const off_t written = lseek(file, 0, SEEK_CUR);
+	readFromStartOf(file, written < 0 ? limit : std::min(limit, static_cast<size_t>(written)), said);
 	::close(file);
 	file = -1;
 	return said;

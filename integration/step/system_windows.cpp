@@ -305,7 +305,7 @@ bool replaceFile(const nativeString& from, const nativeString& to, std::string& 
 ErrorCapture::~ErrorCapture()
 {
 	if (saved != -1)
-		stop(0);
+		stop();
 }
 
 namespace {
@@ -330,8 +330,9 @@ void inheritable(int fd, bool inherited)
 // to a file in the user's temporary directory where it takes one (a build
 // tree that cannot be written still builds when its copy is right), else at
 // path.
-bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& why)
+bool ErrorCapture::start(const nativeString& path, size_t keep, bool& exists, std::string& why)
 {
+	limit = keep;
 	fflush(stderr);
 	exists = false;
 	HANDLE opened = INVALID_HANDLE_VALUE;
@@ -373,7 +374,7 @@ bool ErrorCapture::start(const nativeString& path, bool& exists, std::string& wh
 	return true;
 }
 
-std::string ErrorCapture::stop(size_t limit)
+std::string ErrorCapture::stop()
 {
 	std::string said;
 	if (saved == -1)
