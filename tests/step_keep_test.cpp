@@ -278,6 +278,41 @@ SUITE(KeptWhileUnchanged)
 		CHECK_EQUAL("", step(wc, copy).err);
 		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
 	}
+
+	// In a build directory that others can write (mode 1777), a copy and a
+	// record that another user put there are not kept, though the record
+	// matches and that user's own build would keep them: the client is asked,
+	// and the copy replaced.  Only root can act as another user.
+	TEST_FIXTURE(Kept, AnotherUsersCopyAndRecordAreNeverKept)
+	{
+		if (geteuid() != 0 || !unprivilegedRefused().empty()) {
+			skipped("a copy and a record of another user's", geteuid() != 0 ? "only root can act as another user"
+			                                                                  : unprivilegedRefused());
+			return;
+		}
+		const std::string shared = path("shared"), copy = shared + "/copy.cpp", record = copy + ".record";
+		run("mkdir -m 1777 " + quote(shared));
+		settle();
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged()).status);
+		// The other user's record, made to match a copy of its own choosing.
+		const std::string made = readFile(record), planted = stampText("7");
+		const size_t field = made.rfind("\ncopy ") + 1;
+		writeFile(path("planted.cpp"), planted);
+		writeFile(path("planted.record"),
+		          made.substr(0, field) + "copy " + std::to_string(planted.size()) + ":" + planted + "\n");
+		REQUIRE CHECK_EQUAL(0, run(unprivileged() + "sh -c " + quote("cat " + quote(path("planted.cpp")) + " >" +
+		                                                              quote(copy) + " && cat " +
+		                                                              quote(path("planted.record")) + " >" +
+		                                                              quote(record))).status);
+		const size_t first = ran();
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged()).status);
+		REQUIRE CHECK_EQUAL(first, ran());
+		const Outcome owner = step(wc, copy, "", environment("WCSTAMP_VERBOSE=1"));
+		CHECK_EQUAL(0, owner.status);
+		CHECK_CONTAINS(owner.err, "asks the client: its copy or its record is another user's\n");
+		CHECK_EQUAL(first + 1, ran());
+		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
+	}
 }
 
 SUITE(ChangesMissTheRecord)
@@ -469,5 +504,77 @@ SUITE(CoarseTimes)
 		            "is not one whose change times can be trusted\n",
 		            made.err);
 		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
+	}
+}
+
+SUITE(WhatTheClientIsAndSays)
+{
+	// With bash as /bin/sh (Fedora's, Arch's), a function named svn that
+	// the environment exports is the client that runs: a change to it is a
+	// change the record sees.  bash is made /bin/sh where only the test
+	// sees it.
+	TEST_FIXTURE(Kept, AnExportedShellFunctionIsInTheRecord)
+	{
+		const std::string copy = path("copy.cpp");
+		const auto function = [](const std::string& revision) {
+			return quote("BASH_FUNC_svn%%=() {  echo 'Revision: " + revision + "'\n}");
+		};
+		const std::string step = environment() + " env %s " + quote(WCSTAMP_REFRESH) + " --working-copy " + quote(wc) +
+		                         " " + quote(copy);
+		std::string script = "mount --bind /bin/bash /bin/sh || exit 77\nset -e\n";
+		for (const char* revision : {"9", "9", "10"}) {
+			std::string line = step;
+			line.replace(line.find("%s"), 2, function(revision));
+			script += line + " && sed -n 's/.*wxT(\"\\(.*\\)\").*/\\1/p' " + quote(copy) + "\n";
+		}
+		settle();
+		const Outcome built = run(bounded() + privateMounts() + "sh -c " + quote(script));
+		if (built.status == 77) {
+			skipped("an exported function named svn, with bash as /bin/sh", lastLineOf(built.err));
+			return;
+		}
+		CHECK_EQUAL(0, built.status);
+		CHECK_EQUAL("9\n9\n10\n", built.out);
+		CHECK_EQUAL("", built.err);
+		CHECK_EQUAL(0u, ran());
+		CHECK_EQUAL(true, exists(copy + ".record"));
+	}
+
+	// What the client says is kept beside the copy when the temporary
+	// directory is full, and shown: a client that warns is never recorded
+	// as one that said nothing.  Where neither has room, the build says so
+	// and records nothing.  The full disks are small tmpfs mounts that only
+	// the test sees.
+	TEST_FIXTURE(Kept, WhatTheClientSaysIsNeverLost)
+	{
+		const std::string full = path("full"), build = path("build"), copy = build + "/copy.cpp";
+		const std::string talking = path("talking");
+		run("mkdir -m 777 " + quote(talking) + " " + quote(full) + " " + quote(build));
+		writeScript(talking + "/svn", counting("echo 'svn: warning: W123456: a word of its own' >&2\n"));
+		const std::string step = environment("TMPDIR=" + quote(full) + " PATH=" + quote(talking) + ":\"$PATH\"") +
+		                         quote(WCSTAMP_REFRESH) + " --working-copy " + quote(wc) + " " + quote(copy);
+		const std::string fill = " && { head -c 70000 /dev/zero >\"$1/fill\" 2>/dev/null; :; }";
+		const std::string script =
+			"mount -t tmpfs -o size=64k wcstamp-full " + quote(full) + " || exit 77\n"
+			"set -- " + quote(full) + "\n: ok" + fill + "\n" +
+			step + " || exit 1\n" + step + " || exit 1\n"
+			"test ! -e " + quote(copy + ".record") + " || echo recorded\n"
+			"ls -A " + quote(build) + "\n"
+			"mount -t tmpfs -o size=64k wcstamp-full " + quote(build) + " || exit 1\n" +
+			step + " >/dev/null 2>&1\n"
+			"set -- " + quote(build) + "\n: ok" + fill + "\n" +
+			step + "\n";
+		settle();
+		const Outcome built = run(bounded() + privateMounts() + "sh -c " + quote(script));
+		if (built.status == 77) {
+			skipped("what the client says on a full temporary directory", privateMountsRefused());
+			return;
+		}
+		const std::string warning = "svn: warning: W123456: a word of its own\n";
+		CHECK_EQUAL(0, built.status);
+		CHECK_EQUAL("copy.cpp\n", built.out);
+		CHECK_EQUAL(warning + warning + "wcstamp: what svn said about " + wc + " may be cut short: neither the "
+		            "temporary directory nor the copy's has room to keep it\n", built.err);
+		CHECK_EQUAL(4u, ran());
 	}
 }

@@ -207,13 +207,18 @@ bool ErrorCapture::start(const nativeString& path, size_t keep, bool& exists, st
 	exists = false;
 	limit = keep;
 	room = false;
-	// In the system's temporary directory, unnamed from the start, where it
-	// has room: a build tree that cannot be written still builds when its
+	// In the temporary directory (TMPDIR's, or the system's), unnamed at once,
+	// where it has room: a build tree that cannot be written still builds when its
 	// copy is right.  Else beside the copy, where it has room; else in
 	// whichever takes it, and what the client says is not known whole.
-	if (FILE* unnamed = tmpfile()) {
-		file = fcntl(fileno(unnamed), F_DUPFD_CLOEXEC, 3);
-		fclose(unnamed);
+	const char* temporary = getenv("TMPDIR");
+	std::string unnamed = std::string(temporary != NULL && *temporary == '/' ? temporary : P_tmpdir) +
+	                      "/wcstamp-said-XXXXXX";
+	const int made = mkstemp(&unnamed[0]);
+	if (made >= 0) {
+		unlink(unnamed.c_str());
+		file = fcntl(made, F_DUPFD_CLOEXEC, 3);
+		::close(made);
 		room = file >= 0 && roomFor(file, limit);
 	}
 	if (!room) {
