@@ -264,6 +264,14 @@ std::string searchPathWithout(const std::string& program, const Scratch& scratch
 	return path;
 }
 
+FileStatus statusOf(const std::string& path)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0)
+		return FileStatus{0, 0, 0};
+	return FileStatus{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 std::string readFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);

@@ -91,6 +91,18 @@ const int skippedStatus = 77;
 // tests that need a machine without wcstamp on the one that has it.
 std::string searchPathWithout(const std::string& program, const Scratch& scratch);
 
+// A file's number and modification time, itself, a link not followed: what
+// moves when it is replaced or written (all zero when there is none).
+struct FileStatus {
+	unsigned long long inode;
+	long long seconds, nanoseconds;
+	bool operator==(const FileStatus& o) const
+	{
+		return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds;
+	}
+};
+FileStatus statusOf(const std::string& path);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 // A shell script, executable by everyone.

@@ -27,23 +27,6 @@ Outcome step(const std::string& arguments, const std::string& prefix = "")
 	return run(prefix + quote(WCSTAMP_REFRESH) + " " + arguments);
 }
 
-struct FileStatus {
-	ino_t inode;
-	time_t seconds;
-	long nanoseconds;
-	bool operator==(const FileStatus& o) const
-	{
-		return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds;
-	}
-};
-FileStatus statusOf(const std::string& path)
-{
-	struct stat st;
-	if (lstat(path.c_str(), &st) != 0)
-		return FileStatus{0, 0, 0};
-	return FileStatus{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 }  // namespace
 
 SUITE(RefreshingTheCopy)

@@ -11,27 +11,6 @@
 #include "sandbox.h"
 #include "stamp_file.h"
 
-namespace {
-
-struct FileStatus {
-	ino_t inode;
-	time_t seconds;
-	long nanoseconds;
-	bool operator==(const FileStatus& o) const
-	{
-		return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds;
-	}
-};
-FileStatus statusOf(const std::string& path)
-{
-	struct stat st;
-	if (lstat(path.c_str(), &st) != 0)
-		return FileStatus{0, 0, 0};
-	return FileStatus{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-}  // namespace
-
 SUITE(OwnNames)
 {
 	// Names of a step's own files: beside the copy, and no two alike for two
