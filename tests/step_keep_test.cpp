@@ -240,6 +240,7 @@ SUITE(KeptWhileUnchanged)
 			{"other bytes", "printf 'edited' >\"$C\""},
 			{"removed", "rm \"$C\""},
 			{"a link to the same bytes", "cp \"$C\" \"$C.same\" && ln -sf \"$C.same\" \"$C\""},
+			{"the same bytes and more", "printf '// more' >>\"$C\""},
 		};
 		for (const auto& c : cases) {
 			REQUIRE CHECK_EQUAL(0, step(wc, copy).status);
@@ -251,6 +252,22 @@ SUITE(KeptWhileUnchanged)
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(wc)), readFile(copy));
 			CHECK_EQUAL_FOR(c.label, "regular file\n", run("stat -c %F " + quote(copy)).out);
 		}
+	}
+
+	// A revision of seven digits, as a repository of millions of commits
+	// has (the client here is a stand-in that says so), is kept as a short
+	// one is: the copy is read whole, however long a stamp is.
+	TEST_FIXTURE(Kept, ALongRevisionIsKeptToo)
+	{
+		const std::string large = path("large"), copy = path("copy.cpp");
+		run("mkdir -m 777 " + quote(large));
+		writeScript(large + "/svn", "echo ran >>" + quote(runs) + "\necho 'Revision: 1234567'\n");
+		settle();
+		const std::string environment = this->environment("PATH=" + quote(large) + ":\"$PATH\"");
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", environment).status);
+		CHECK_EQUAL(stampText("1234567"), readFile(copy));
+		CHECK_EQUAL(0, step(wc, copy, "", environment).status);
+		CHECK_EQUAL(1u, ran());
 	}
 
 	// WCSTAMP_VERBOSE says, in a line, that the stamp was kept, or why the
@@ -270,11 +287,15 @@ SUITE(KeptWhileUnchanged)
 		            step(wc, copy, "REQUIRED", verbose).err);
 		CHECK_EQUAL(named + " asks the client on every build: NO-KEEP is set\n", step(wc, copy, "NO-KEEP", verbose).err);
 		REQUIRE CHECK_EQUAL(0, step(wc, copy).status);
+		CHECK_EQUAL("", step(wc, copy, "", environment("WCSTAMP_VERBOSE=")).err);
+		REQUIRE CHECK_EQUAL(0, step(wc, copy).status);
 		writeFile(copy + ".record", "not a record\n");
 		commitElsewhere();
 		CHECK_EQUAL(named + " asks the client: what its stamp depends on is not what was recorded\n" + named +
 		            " records nothing for the next build: its working copy's database changed less than 2 s ago\n",
 		            step(wc, copy, "", verbose).err);
+		// The record that missed is gone, though nothing took its place.
+		CHECK_EQUAL(false, exists(copy + ".record"));
 		CHECK_EQUAL("", step(wc, copy).err);
 		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(copy));
 	}
