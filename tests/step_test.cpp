@@ -288,17 +288,31 @@ SUITE(StepProgram)
 	// plain build gets no revision.
 	TEST_FIXTURE(WorkingCopy, ALineEndInTheWorkingCopysPathIsNoRevision)
 	{
-		const std::string odd = path("odd\nRevision: 12345");
-		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
-		const Outcome required = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")) + " REQUIRED");
-		CHECK_EQUAL(1, required.status);
-		CHECK_EQUAL("wcstamp: the working copy " + odd + " has a line end in its path, which the client's answer cannot "
-		            "carry apart from its revision, and its stamp is REQUIRED; move it\n", required.err);
-		CHECK_EQUAL(false, exists(path("copy.cpp")));
-		const Outcome plain = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")));
-		CHECK_EQUAL(0, plain.status);
-		CHECK_EQUAL("wcstamp: " + odd + " is built with no revision: it has a line end in its path\n", plain.err);
-		CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
+		for (const std::string& end : {std::string("\n"), std::string("\r")}) {
+			const std::string odd = path("odd" + end + "Revision: 12345");
+			REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
+			for (const std::string setting : {"REQUIRED", "CLEAN", "FALLBACK \"1.0\""}) {
+				run("rm -f " + quote(path("copy.cpp")));
+				const std::string words = setting.substr(0, 8) == "FALLBACK" ? "FALLBACK 1.0" : setting;
+				const Outcome failed = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")) + " " + words);
+				CHECK_EQUAL_FOR(setting, 1, failed.status);
+				CHECK_EQUAL_FOR(setting, "wcstamp: the working copy " + odd + " has a line end in its path, which the "
+				                "client's answer cannot carry apart from its revision, and its stamp is " + setting +
+				                "; move it\n", failed.err);
+				CHECK_EQUAL_FOR(setting, false, exists(path("copy.cpp")));
+			}
+			const Outcome plain = step("--working-copy " + quote(odd) + " " + quote(path("copy.cpp")));
+			CHECK_EQUAL(0, plain.status);
+			CHECK_EQUAL("wcstamp: " + odd + " is built with no revision: it has a line end in its path\n", plain.err);
+			CHECK_EQUAL(stampText(""), readFile(path("copy.cpp")));
+		}
+		// A file named as the working copy is none, in a tree that is no
+		// working copy either.
+		run("mkdir " + quote(path("export")) + " && : >" + quote(path("export/file")));
+		const Outcome file = step("--working-copy " + quote(path("export/file")) + " " + quote(path("copy.cpp")) +
+		                          " FALLBACK 1.0");
+		CHECK_EQUAL(1, file.status);
+		CHECK_EQUAL("wcstamp: cannot enter the working copy " + path("export/file") + ": Not a directory\n", file.err);
 	}
 
 	// What the client says is kept outside the build tree where it can be,
