@@ -178,6 +178,48 @@ std::string unprivilegedRefused()
 	return why;
 }
 
+std::string outOfReach(const std::vector<std::string>& paths)
+{
+	if (geteuid() != 0)
+		return std::string();
+	if (!unprivilegedRefused().empty())
+		return unprivilegedRefused();
+	// Each directory on the way to each path, then the path itself: the first
+	// that the user may not enter or run names what is closed to it.
+	std::string ways;
+	for (const std::string& path : paths) {
+		for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+			ways += " " + quote(path.substr(0, slash));
+		ways += " " + quote(path);
+	}
+	const Outcome probe =
+		run(unprivileged() + "sh -c 'for p; do test -x \"$p\" || { printf %s \"$p\"; exit 1; }; done' sh" + ways);
+	if (probe.status == 0)
+		return std::string();
+	for (const std::string& path : paths)
+		if (probe.out == path)
+			return "user 65534 may not enter or run " + path;
+	for (const std::string& path : paths)
+		if (path.compare(0, probe.out.size() + 1, probe.out + "/") == 0)
+			return "user 65534 may not enter " + probe.out + ", on the way to " + path;
+	return "user 65534 cannot look: " + refusal(probe);
+}
+
+Reachable withinReach(const std::string& program, const Scratch& scratch)
+{
+	const std::string refused = outOfReach({scratch.dir});
+	if (!refused.empty() || outOfReach({program}).empty())
+		return Reachable{program, refused};
+	const std::string copy = scratch.path("within-reach/" + program.substr(program.rfind('/') + 1));
+	if (!exists(copy)) {
+		const Outcome made = run("mkdir -p -m 755 " + quote(scratch.path("within-reach")) + " && cp " + quote(program) +
+		                         " " + quote(copy) + " && chmod 755 " + quote(copy));
+		if (made.status != 0)
+			throw std::runtime_error("cannot copy " + program + " into " + scratch.dir + ": " + made.err);
+	}
+	return Reachable{copy, outOfReach({copy})};
+}
+
 std::string bounded()
 {
 #ifdef WCSTAMP_SANITIZED
@@ -201,6 +243,18 @@ std::string privateMountsRefused()
 		return refusal(run(privateMounts() + "mount -t tmpfs -o size=16k wcstamp-probe " + quote(scratch.dir)));
 	}();
 	return why;
+}
+
+static size_t checks = 0;
+
+void countCheck()
+{
+	++checks;
+}
+
+size_t checksMade()
+{
+	return checks;
 }
 
 static size_t skips = 0;

@@ -13,15 +13,17 @@
 namespace {
 
 // Reports as TestReporterStdout does, and counts the tests that ran and
-// those of them that skipped something.
+// those of them that could check nothing here: each skipped something and
+// made no check.  One that skipped some rows and checked others ran.
 class SkipCounter : public UnitTest::TestReporter {
 public:
-	int ran = 0, skipping = 0;
+	int ran = 0, skipped = 0;
 
 private:
 	void ReportTestStart(const UnitTest::TestDetails& test) override
 	{
 		skipsBefore = skipsSaid();
+		checksBefore = checksMade();
 		out().ReportTestStart(test);
 	}
 	void ReportFailure(const UnitTest::TestDetails& test, const char* failure) override
@@ -31,8 +33,8 @@ private:
 	void ReportTestFinish(const UnitTest::TestDetails& test, float seconds) override
 	{
 		++ran;
-		if (skipsSaid() > skipsBefore)
-			++skipping;
+		if (skipsSaid() > skipsBefore && checksMade() == checksBefore)
+			++skipped;
 		out().ReportTestFinish(test, seconds);
 	}
 	void ReportSummary(int total, int failedTests, int failures, float seconds) override
@@ -42,14 +44,15 @@ private:
 	UnitTest::TestReporter& out() { return stdoutReporter; }
 
 	UnitTest::TestReporterStdout stdoutReporter;
-	size_t skipsBefore = 0;
+	size_t skipsBefore = 0, checksBefore = 0;
 };
 
 }  // namespace
 
 // Runs every suite, or only the suites named as arguments, so that CTest can
 // run the slow suites of one program side by side.  The status is 1 when a
-// test failed, skippedStatus when every test skipped something, else 0.
+// test failed, skippedStatus when no test could check anything here, else
+// 0, whatever some of them skipped.
 int main(int argc, char* argv[])
 {
 	const std::set<std::string> suites(argv + 1, argv + argc);
@@ -88,8 +91,8 @@ int main(int argc, char* argv[])
 		[&](const UnitTest::Test* test) { return suites.empty() || suites.count(test->m_details.suiteName) > 0; }, 0);
 	if (failures > 0)
 		return 1;
-	if (reporter.ran > 0 && reporter.skipping == reporter.ran) {
-		std::printf("Skipped: each of the %d tests skipped something.\n", reporter.ran);
+	if (reporter.ran > 0 && reporter.skipped == reporter.ran) {
+		std::printf("Skipped: none of the %d tests could check anything here.\n", reporter.ran);
 		return skippedStatus;
 	}
 	return 0;
