@@ -2,11 +2,15 @@
 #include <UnitTest++/TestReporterStdout.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sandbox.h"
 
@@ -83,6 +87,29 @@ int main(int argc, char* argv[])
 	setenv("HOME", home.dir.c_str(), 1);
 	for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
 		unsetenv(name);
+
+	// What a user exports for wcstamp's own builds (WCSTAMP_VERBOSE, say) is
+	// not a test's: each sets those it checks.  The skip log is CTest's.
+	std::vector<std::string> settings;
+	for (char** variable = environ; *variable; ++variable) {
+		const std::string name(*variable, std::strcspn(*variable, "="));
+		if (name.compare(0, 8, "WCSTAMP_") == 0 && name != "WCSTAMP_SKIP_LOG")
+			settings.push_back(name);
+	}
+	for (const std::string& name : settings)
+		unsetenv(name.c_str());
+
+	// A PATH entry that is not absolute (".", "bin", an empty one) names
+	// another directory wherever a test runs a command, a working copy's
+	// own: the tests search only the absolute ones, and a test that checks
+	// the others puts them in its own PATH.
+	if (const char* value = getenv("PATH")) {
+		std::string path, entry;
+		for (std::istringstream entries(value); std::getline(entries, entry, ':');)
+			if (!entry.empty() && entry[0] == '/')
+				path += (path.empty() ? "" : ":") + entry;
+		setenv("PATH", path.c_str(), 1);
+	}
 
 	SkipCounter reporter;
 	UnitTest::TestRunner runner(reporter);
