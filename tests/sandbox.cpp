@@ -184,21 +184,26 @@ std::string outOfReach(const std::vector<std::string>& paths)
 		return std::string();
 	if (!unprivilegedRefused().empty())
 		return unprivilegedRefused();
-	// Each directory on the way to each path, then the path itself: the first
-	// that the user may not enter or run names what is closed to it.
-	std::string ways;
+	// Each directory on the way to each path is to be entered, then the path
+	// itself entered, run or read: the first that the user may not names
+	// what is closed to it.
+	std::string tests;
+	std::vector<std::string> verbs;
 	for (const std::string& path : paths) {
 		for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-			ways += " " + quote(path.substr(0, slash));
-		ways += " " + quote(path);
+			tests += " -x " + quote(path.substr(0, slash));
+		struct stat st;
+		const bool found = stat(path.c_str(), &st) == 0;
+		verbs.push_back(!found ? "find" : S_ISDIR(st.st_mode) ? "enter" : (st.st_mode & 0111) ? "run" : "read");
+		tests += (verbs.back() == "read" ? " -r " : " -x ") + quote(path);
 	}
-	const Outcome probe =
-		run(unprivileged() + "sh -c 'for p; do test -x \"$p\" || { printf %s \"$p\"; exit 1; }; done' sh" + ways);
+	const Outcome probe = run(unprivileged() + "sh -c 'while [ $# -gt 0 ]; do test \"$1\" \"$2\" || "
+	                                           "{ printf %s \"$2\"; exit 1; }; shift 2; done' sh" + tests);
 	if (probe.status == 0)
 		return std::string();
-	for (const std::string& path : paths)
-		if (probe.out == path)
-			return "user 65534 may not enter or run " + path;
+	for (size_t n = 0; n < paths.size(); ++n)
+		if (probe.out == paths[n])
+			return "user 65534 may not " + verbs[n] + " " + paths[n];
 	for (const std::string& path : paths)
 		if (path.compare(0, probe.out.size() + 1, probe.out + "/") == 0)
 			return "user 65534 may not enter " + probe.out + ", on the way to " + path;

@@ -62,13 +62,13 @@ std::string unprivileged();
 // ordinary user already.  Asked once.
 std::string unprivilegedRefused();
 
-// Why the user of unprivileged() cannot reach each of paths, to enter it or
-// run it: this system refuses that user (unprivilegedRefused()), or a
-// directory on the way is closed to it (a build tree or a temporary
-// directory in a home of mode 700, say), or the path itself is; empty where
-// it can reach them all, and where the tests run as an ordinary user
-// already.  Each test that runs something as that user asks first, of what
-// it runs and of what it makes for it to work on.
+// Why the user of unprivileged() cannot reach each of paths, to enter a
+// directory, run a program or read a file: this system refuses that user
+// (unprivilegedRefused()), or a directory on the way is closed to it (a
+// build tree or a temporary directory in a home of mode 700, say), or the
+// path itself is; empty where it can reach them all, and where the tests
+// run as an ordinary user already.  Each test that runs something as that
+// user asks first, of what it runs and of what it makes for it to work on.
 std::string outOfReach(const std::vector<std::string>& paths);
 
 // A program that a test runs as the user of unprivileged() (the build

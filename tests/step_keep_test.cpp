@@ -572,10 +572,10 @@ SUITE(ChangesMissTheRecord)
 
 namespace {
 
-// What a script says on its output, and nothing else, where the mount it
-// needs is refused (no loop devices in a container, a file system that a
-// user namespace may not mount): its first line mounts at mount what the
-// words say.
+// The lines of a script that mount what the words say at mount, and what
+// the script then says on its output, and nothing else, where the mount is
+// refused (no loop device in a container or a user namespace, a file system
+// that a user namespace may not mount).
 const std::string mountRefused = "the mount is refused\n";
 std::string mounting(const std::string& words, const std::string& mount)
 {
