@@ -52,20 +52,31 @@ SUITE(Confined)
 		                  bash = "bash as /bin/sh with nothing absolute in PATH";
 		const struct {
 			std::string who, drop, program;
+			bool ordinary;
 			std::vector<std::string> skips;
 		} cases[] = {
-			{"an ordinary user", ordinaryUser, TOOL_TEST, {fullDisk}},
-			{"an ordinary user", ordinaryUser, SVN_CLIENT_TEST, {bash}},
-			{"root that may not change its user or mount", powerlessRoot, TOOL_TEST,
+			{"an ordinary user", ordinaryUser, TOOL_TEST, true, {fullDisk}},
+			{"an ordinary user", ordinaryUser, SVN_CLIENT_TEST, true, {bash}},
+			{"root that may not change its user or mount", powerlessRoot, TOOL_TEST, false,
 			 {unprivileged, cannotStart, unwritable, fullDisk}},
-			{"root that may not change its user or mount", powerlessRoot, SVN_CLIENT_TEST, {bash}},
+			{"root that may not change its user or mount", powerlessRoot, SVN_CLIENT_TEST, false, {bash}},
 		};
+		// The chroot is made once, for every row, or not at all.
+		const Outcome chrooted = confined("", "true");
+		if (chrooted.status != 0) {
+			skipped("the tests where namespaces and a second user are refused",
+			        "cannot chroot: " + chrooted.err.substr(0, chrooted.err.find('\n')));
+			return;
+		}
 		for (const auto& c : cases) {
 			const std::string label = c.who + ", " + c.program.substr(c.program.rfind('/') + 1);
-			// The programs must be within the user's reach.
-			const Outcome reach = confined(c.drop, "test -x " + quote(c.program) + " -a -x " + quote(WCSTAMP_TOOL));
-			if (reach.status != 0) {
-				skipped(label, "cannot run it chrooted: " + (reach.err.empty() ? "the build tree is out of reach" : reach.err));
+			// What the ordinary user runs, and its temporary directory, must be
+			// within its reach; the chroot's root is the system's own, so its
+			// reach is the same.  These programs need their build tree: no copy
+			// of them would do.
+			const std::string refused = c.ordinary ? outOfReach({c.program, WCSTAMP_TOOL, dir}) : "";
+			if (!refused.empty()) {
+				skipped(label, refused);
 				continue;
 			}
 			const Outcome outcome = confined(c.drop, quote(c.program));

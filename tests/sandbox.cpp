@@ -178,6 +178,53 @@ std::string unprivilegedRefused()
 	return why;
 }
 
+std::string outOfReach(const std::vector<std::string>& paths)
+{
+	if (geteuid() != 0)
+		return std::string();
+	if (!unprivilegedRefused().empty())
+		return unprivilegedRefused();
+	// Each directory on the way to each path is to be entered, then the path
+	// itself entered, run or read: the first that the user may not names
+	// what is closed to it.
+	std::string tests;
+	std::vector<std::string> verbs;
+	for (const std::string& path : paths) {
+		for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+			tests += " -x " + quote(path.substr(0, slash));
+		struct stat st;
+		const bool found = stat(path.c_str(), &st) == 0;
+		verbs.push_back(!found ? "find" : S_ISDIR(st.st_mode) ? "enter" : (st.st_mode & 0111) ? "run" : "read");
+		tests += (verbs.back() == "read" ? " -r " : " -x ") + quote(path);
+	}
+	const Outcome probe = run(unprivileged() + "sh -c 'while [ $# -gt 0 ]; do test \"$1\" \"$2\" || "
+	                                           "{ printf %s \"$2\"; exit 1; }; shift 2; done' sh" + tests);
+	if (probe.status == 0)
+		return std::string();
+	for (size_t n = 0; n < paths.size(); ++n)
+		if (probe.out == paths[n])
+			return "user 65534 may not " + verbs[n] + " " + paths[n];
+	for (const std::string& path : paths)
+		if (path.compare(0, probe.out.size() + 1, probe.out + "/") == 0)
+			return "user 65534 may not enter " + probe.out + ", on the way to " + path;
+	return "user 65534 cannot look: " + refusal(probe);
+}
+
+Reachable withinReach(const std::string& program, const Scratch& scratch)
+{
+	const std::string refused = outOfReach({scratch.dir});
+	if (!refused.empty() || outOfReach({program}).empty())
+		return Reachable{program, refused};
+	const std::string copy = scratch.path("within-reach/" + program.substr(program.rfind('/') + 1));
+	if (!exists(copy)) {
+		const Outcome made = run("mkdir -p -m 755 " + quote(scratch.path("within-reach")) + " && cp " + quote(program) +
+		                         " " + quote(copy) + " && chmod 755 " + quote(copy));
+		if (made.status != 0)
+			throw std::runtime_error("cannot copy " + program + " into " + scratch.dir + ": " + made.err);
+	}
+	return Reachable{copy, outOfReach({copy})};
+}
+
 std::string bounded()
 {
 #ifdef WCSTAMP_SANITIZED
@@ -201,6 +248,18 @@ std::string privateMountsRefused()
 		return refusal(run(privateMounts() + "mount -t tmpfs -o size=16k wcstamp-probe " + quote(scratch.dir)));
 	}();
 	return why;
+}
+
+static size_t checks = 0;
+
+void countCheck()
+{
+	++checks;
+}
+
+size_t checksMade()
+{
+	return checks;
 }
 
 static size_t skips = 0;

@@ -62,6 +62,26 @@ std::string unprivileged();
 // ordinary user already.  Asked once.
 std::string unprivilegedRefused();
 
+// Why the user of unprivileged() cannot reach each of paths, to enter a
+// directory, run a program or read a file: this system refuses that user
+// (unprivilegedRefused()), or a directory on the way is closed to it (a
+// build tree or a temporary directory in a home of mode 700, say), or the
+// path itself is; empty where it can reach them all, and where the tests
+// run as an ordinary user already.  Each test that runs something as that
+// user asks first, of what it runs and of what it makes for it to work on.
+std::string outOfReach(const std::vector<std::string>& paths);
+
+// A program that a test runs as the user of unprivileged() (the build
+// tree's step, say), where that user can run it, and why it cannot work in
+// scratch at all (outOfReach(), empty where it can).  The program is the
+// build tree's own where that user can reach it, else a copy in a directory
+// of scratch's own, mode 755: for a program that needs nothing of its build
+// tree but itself.
+struct Reachable {
+	std::string program, refused;
+};
+Reachable withinReach(const std::string& program, const Scratch& scratch);
+
 // Prefix for a command that meets what never ends (a link to a device, a
 // FIFO) where a guard keeps it from reading it: should the guard fail, the
 // command is stopped after two minutes, and none of its processes can take
@@ -79,8 +99,10 @@ std::string privateMountsRefused();
 // skipped, and why; the test goes on with what it can check.  Where CTest
 // runs the program, the skip is also a line of the build tree's
 // tests/skipped.txt (the test, what, why; tab-separated), which
-// scripts/test sums up.  A program whose every test skipped something ends
-// with skippedStatus, which CTest reports as skipped rather than passed.
+// scripts/test sums up.  A program that skipped something and made no check
+// at all (checksMade(), check_for.h) ends with skippedStatus, which CTest
+// reports as skipped; one that checked anything passes or fails on what it
+// checked, its skips in the log.
 void skipped(const std::string& what, const std::string& why);
 // How many skips this program has said so far.
 size_t skipsSaid();

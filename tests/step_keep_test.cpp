@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,9 @@ namespace {
 struct Kept : WorkingCopy {
 	Kept() : bin(path("bin")), runs(path("runs")), home(path("home"))
 	{
-		REQUIRE CHECK(quickClient);
+		// Not a check of the test's: a fixture that cannot have it fails.
+		if (!quickClient)
+			throw std::runtime_error("cannot turn the client's wait after an update off");
 		realClient = lastLineOf(run("command -v svn").out);
 		run("mkdir -m 777 " + quote(bin) + " " + quote(home));
 		writeScript(bin + "/svn", counting());
@@ -68,17 +71,21 @@ struct Kept : WorkingCopy {
 	static void settle() { usleep(2200000); }
 	// What the client has run so far.
 	size_t ran() const { return count(readFile(runs), "\n"); }
-	// The environment a build gives the step.
+	// The environment a build gives the step, made from none: what the
+	// caller exports (LC_ALL, LANGUAGE, WCSTAMP_VERBOSE) neither moves the
+	// record nor fakes a change of it.
 	std::string environment(const std::string& more = "") const
 	{
-		return "env HOME=" + quote(home) + " LANG=C.UTF-8 PATH=" + quote(bin) + ":\"$PATH\" " + more + " ";
+		return "env -i HOME=" + quote(home) + " LANG=C.UTF-8 PATH=" + quote(bin) + ":\"$PATH\" TMPDIR=\"$TMPDIR\" " +
+		       more + " ";
 	}
-	// The step run on tree into copy with the words after it, in
+	// The step (program) run on tree into copy with the words after it, in
 	// environment, with as before it all (unprivileged(), say).
 	Outcome step(const std::string& tree, const std::string& copy, const std::string& words = "",
-	             const std::string& environment = "", const std::string& as = "") const
+	             const std::string& environment = "", const std::string& as = "",
+	             const std::string& program = WCSTAMP_REFRESH) const
 	{
-		return run(as + (environment.empty() ? this->environment() : environment) + quote(WCSTAMP_REFRESH) +
+		return run(as + (environment.empty() ? this->environment() : environment) + quote(program) +
 		           " --working-copy " + quote(tree) + " " + quote(copy) + " " + words);
 	}
 	std::string bin, runs, home, realClient;
@@ -379,7 +386,10 @@ SUITE(ChangesMissTheRecord)
 			{"an update of a read-only .svn of another user's", "",
 			 "chmod -R u+w \"$W\" && svn update -q -r1 \"$W\" && chmod -R a-w \"$W\"", "", true},
 		};
-		const bool asUser = geteuid() == 0 && unprivilegedRefused().empty();
+		// The row of another user's: root gives its working copy away, and
+		// that user must reach the step and the working copies.
+		const Reachable asUser =
+			geteuid() != 0 ? Reachable{"", "only root can build as another user"} : withinReach(WCSTAMP_REFRESH, *this);
 		std::vector<std::string> copies, others;
 		for (size_t n = 0; n < sizeof cases / sizeof *cases; ++n) {
 			copies.push_back(checkout("wc-" + std::to_string(n)));
@@ -394,19 +404,20 @@ SUITE(ChangesMissTheRecord)
 				skipped(c.label, "python3 has no sqlite3 module here");
 				continue;
 			}
-			if (c.asAnotherUser && !asUser) {
-				skipped(c.label, geteuid() != 0 ? "only root can build as another user" : unprivilegedRefused());
+			if (c.asAnotherUser && !asUser.refused.empty()) {
+				skipped(c.label, asUser.refused);
 				continue;
 			}
 			const std::string w = copies[n], tree = c.tree.empty() ? w : w + "/" + c.tree;
 			const std::string build = path("build-" + std::to_string(n)), copy = build + "/copy.cpp";
 			run("mkdir -m 777 " + quote(build));
 			const std::string as = c.asAnotherUser ? unprivileged() : "";
+			const std::string program = c.asAnotherUser ? asUser.program : WCSTAMP_REFRESH;
 			const size_t first = ran();
-			const Outcome recorded = step(tree, copy, "", "", as);
+			const Outcome recorded = step(tree, copy, "", "", as, program);
 			CHECK_EQUAL_FOR(c.label, 0, recorded.status);
 			CHECK_EQUAL_FOR(c.label, "", recorded.err);
-			const Outcome kept = step(tree, copy, "", "", as);
+			const Outcome kept = step(tree, copy, "", "", as, program);
 			CHECK_EQUAL_FOR(c.label, 0, kept.status);
 			CHECK_EQUAL_FOR(c.label, first + 1, ran());
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(tree)), readFile(copy));
@@ -416,7 +427,7 @@ SUITE(ChangesMissTheRecord)
 			REQUIRE CHECK_EQUAL_FOR(c.label, 0, changed.status);
 			if (changed.status != 0)
 				CHECK_EQUAL(c.label, changed.err);
-			const Outcome asked = step(tree, copy, "", environment(c.after), as);
+			const Outcome asked = step(tree, copy, "", environment(c.after), as, program);
 			CHECK_EQUAL_FOR(c.label, 0, asked.status);
 			CHECK_EQUAL_FOR(c.label, first + 2, ran());
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(tree)), readFile(copy));
@@ -447,6 +458,21 @@ SUITE(ChangesMissTheRecord)
 	}
 }
 
+namespace {
+
+// The lines of a script that mount what the words say at mount, and what
+// the script then says on its output, and nothing else, where the mount is
+// refused (no loop device in a container or a user namespace, a file system
+// that a user namespace may not mount).
+const std::string mountRefused = "the mount is refused\n";
+std::string mounting(const std::string& words, const std::string& mount)
+{
+	return "mkdir " + quote(mount) + " || exit 1\nmount " + words + " " + quote(mount) + " || { printf %s " +
+	       quote(mountRefused) + "; exit 1; }\n";
+}
+
+}  // namespace
+
 SUITE(CoarseTimes)
 {
 	// On an ext4 made with 1-second time stamps (which still says ext4), a
@@ -458,13 +484,18 @@ SUITE(CoarseTimes)
 	// they were.  The image is made and mounted where only the test sees it.
 	TEST_FIXTURE(Kept, UpdatesWithinTheMarginAreStampedRight)
 	{
+		const std::string what = "a working copy on an ext4 with 1-second times";
+		if (!privateMountsRefused().empty()) {
+			skipped(what, privateMountsRefused());
+			return;
+		}
 		const std::string image = path("ext4.img"), mount = path("mnt"), copy = path("copy.cpp");
 		const std::string step = environment() + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
 		const std::string revision = "sed -n 's/.*wxT(\"\\(.*\\)\").*/\\1/p' " + quote(copy);
 		const std::string script =
 			"truncate -s 32M " + quote(image) + " && " + quote(MKFS_EXT4) + " -q -F -I 128 " + quote(image) +
-			" >/dev/null || exit 1\n"
-			"mkdir " + quote(mount) + " && mount -o loop " + quote(image) + " " + quote(mount) + " || exit 77\n"
+			" >/dev/null || exit 1\n" +
+			mounting("-o loop " + quote(image), mount) +
 			"M=" + quote(mount) + "\n"
 			"trap 'umount \"$M\"' EXIT\n"
 			"set -e\n"
@@ -480,9 +511,8 @@ SUITE(CoarseTimes)
 			step + "\n"
 			"echo asked again: $(( $(wc -l <" + quote(runs) + ") - before )) run\n";
 		const Outcome made = run(bounded() + privateMounts() + "sh -c " + quote(script));
-		if (made.status == 77) {
-			skipped("a working copy on an ext4 with 1-second times", made.err.empty() ? "it cannot be mounted here"
-			                                                                          : lastLineOf(made.err));
+		if (made.out == mountRefused) {
+			skipped(what, made.err.empty() ? "it cannot be mounted here" : lastLineOf(made.err));
 			return;
 		}
 		std::string expected = "ext2/ext3\n";
@@ -500,22 +530,28 @@ SUITE(CoarseTimes)
 	// client, and says why where asked to.
 	TEST_FIXTURE(Kept, AFileSystemNotOnTheListRecordsNothing)
 	{
+		const std::string what = "a working copy on ramfs";
+		if (!privateMountsRefused().empty()) {
+			skipped(what, privateMountsRefused());
+			return;
+		}
 		const std::string mount = path("mnt"), copy = path("copy.cpp");
-		const std::string step = environment() + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
+		const std::string tail = quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy);
+		const std::string step = environment() + tail, verbose = environment("WCSTAMP_VERBOSE=1") + tail;
 		const std::string script =
-			"mkdir " + quote(mount) + " && mount -t ramfs wcstamp-ramfs " + quote(mount) + " || exit 77\n"
+			mounting("-t ramfs wcstamp-ramfs", mount) +
 			"M=" + quote(mount) + "\n"
 			"trap 'umount \"$M\"' EXIT\n"
 			"set -e\n"
 			"svn checkout -q " + quote("file://" + repository) + " \"$M/wc\"\n"
 			"sleep 2.2\n"
 			"before=$(wc -l <" + quote(runs) + ")\n" +
-			step + "\n" + step + "\n"
-			"WCSTAMP_VERBOSE=1 " + step + "\n"
+			step + "\n" + step + "\n" +
+			verbose + "\n"
 			"echo asked $(( $(wc -l <" + quote(runs) + ") - before )) times\n";
 		const Outcome made = run(bounded() + privateMounts() + "sh -c " + quote(script));
-		if (made.status == 77) {
-			skipped("a working copy on ramfs", made.err.empty() ? "it cannot be mounted here" : lastLineOf(made.err));
+		if (made.out == mountRefused) {
+			skipped(what, made.err.empty() ? "it cannot be mounted here" : lastLineOf(made.err));
 			return;
 		}
 		CHECK_EQUAL(0, made.status);

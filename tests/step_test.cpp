@@ -177,8 +177,8 @@ SUITE(StepProgram)
 		                          "\nexec /usr/bin/svn \"$@\"\n");
 		writeFile(wc + "/svninfo.cpp", stampFor("1"));
 		// Anyone who can read the file can lock it: another user, where one
-		// can be had.
-		const std::string neighbour = unprivilegedRefused().empty() ? unprivileged() : "";
+		// can be had and reach it.
+		const std::string neighbour = outOfReach({wc + "/svninfo.cpp"}).empty() ? unprivileged() : "";
 		run(neighbour + "flock --no-fork -x " + quote(wc + "/svninfo.cpp") + " sleep 60 </dev/null >/dev/null 2>&1 & echo $! >>" + quote(pids));
 		for (int round = 0; round < 2; ++round) {
 			const Outcome ran = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
@@ -327,16 +327,18 @@ SUITE(StepProgram)
 		const Outcome missing = step("--working-copy " + quote(wc) + " " + quote(path("nosuch/copy.cpp")));
 		CHECK_EQUAL(1, missing.status);
 		CHECK_EQUAL("wcstamp: cannot write a new " + path("nosuch/copy.cpp") + ": No such file or directory\n", missing.err);
-		if (!unprivilegedRefused().empty()) {
-			skipped("a build tree that cannot be written", unprivilegedRefused());
+		const Reachable reach = withinReach(WCSTAMP_REFRESH, *this);
+		if (!reach.refused.empty()) {
+			skipped("a build tree that cannot be written", reach.refused);
 			return;
 		}
 		run("chmod a-w " + quote(build));
-		const Outcome right = step(arguments, unprivileged() + "env HOME=" + quote(dir) + " ");
+		const std::string asUser = unprivileged() + "env HOME=" + quote(dir) + " " + quote(reach.program) + " ";
+		const Outcome right = run(asUser + arguments);
 		CHECK_EQUAL(0, right.status);
 		CHECK_EQUAL("", right.err);
 		commitElsewhere();
-		const Outcome moved = step(arguments, unprivileged() + "env HOME=" + quote(dir) + " ");
+		const Outcome moved = run(asUser + arguments);
 		CHECK_EQUAL(1, moved.status);
 		CHECK_EQUAL("wcstamp: cannot write a new " + copy + ": Permission denied\n", moved.err);
 		run("chmod u+w " + quote(build));

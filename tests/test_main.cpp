@@ -2,26 +2,32 @@
 #include <UnitTest++/TestReporterStdout.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sandbox.h"
 
 namespace {
 
 // Reports as TestReporterStdout does, and counts the tests that ran and
-// those of them that skipped something.
+// those of them that could check nothing here: each skipped something and
+// made no check.  One that skipped some rows and checked others ran.
 class SkipCounter : public UnitTest::TestReporter {
 public:
-	int ran = 0, skipping = 0;
+	int ran = 0, skipped = 0;
 
 private:
 	void ReportTestStart(const UnitTest::TestDetails& test) override
 	{
 		skipsBefore = skipsSaid();
+		checksBefore = checksMade();
 		out().ReportTestStart(test);
 	}
 	void ReportFailure(const UnitTest::TestDetails& test, const char* failure) override
@@ -31,8 +37,8 @@ private:
 	void ReportTestFinish(const UnitTest::TestDetails& test, float seconds) override
 	{
 		++ran;
-		if (skipsSaid() > skipsBefore)
-			++skipping;
+		if (skipsSaid() > skipsBefore && checksMade() == checksBefore)
+			++skipped;
 		out().ReportTestFinish(test, seconds);
 	}
 	void ReportSummary(int total, int failedTests, int failures, float seconds) override
@@ -42,14 +48,15 @@ private:
 	UnitTest::TestReporter& out() { return stdoutReporter; }
 
 	UnitTest::TestReporterStdout stdoutReporter;
-	size_t skipsBefore = 0;
+	size_t skipsBefore = 0, checksBefore = 0;
 };
 
 }  // namespace
 
 // Runs every suite, or only the suites named as arguments, so that CTest can
 // run the slow suites of one program side by side.  The status is 1 when a
-// test failed, skippedStatus when every test skipped something, else 0.
+// test failed, skippedStatus when no test could check anything here, else
+// 0, whatever some of them skipped.
 int main(int argc, char* argv[])
 {
 	const std::set<std::string> suites(argv + 1, argv + argc);
@@ -81,6 +88,29 @@ int main(int argc, char* argv[])
 	for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
 		unsetenv(name);
 
+	// What a user exports for wcstamp's own builds (WCSTAMP_VERBOSE, say) is
+	// not a test's: each sets those it checks.  The skip log is CTest's.
+	std::vector<std::string> settings;
+	for (char** variable = environ; *variable; ++variable) {
+		const std::string name(*variable, std::strcspn(*variable, "="));
+		if (name.compare(0, 8, "WCSTAMP_") == 0 && name != "WCSTAMP_SKIP_LOG")
+			settings.push_back(name);
+	}
+	for (const std::string& name : settings)
+		unsetenv(name.c_str());
+
+	// A PATH entry that is not absolute (".", "bin", an empty one) names
+	// another directory wherever a test runs a command, a working copy's
+	// own: the tests search only the absolute ones, and a test that checks
+	// the others puts them in its own PATH.
+	if (const char* value = getenv("PATH")) {
+		std::string path, entry;
+		for (std::istringstream entries(value); std::getline(entries, entry, ':');)
+			if (!entry.empty() && entry[0] == '/')
+				path += (path.empty() ? "" : ":") + entry;
+		setenv("PATH", path.c_str(), 1);
+	}
+
 	SkipCounter reporter;
 	UnitTest::TestRunner runner(reporter);
 	const int failures = runner.RunTestsIf(
@@ -88,8 +118,8 @@ int main(int argc, char* argv[])
 		[&](const UnitTest::Test* test) { return suites.empty() || suites.count(test->m_details.suiteName) > 0; }, 0);
 	if (failures > 0)
 		return 1;
-	if (reporter.ran > 0 && reporter.skipping == reporter.ran) {
-		std::printf("Skipped: each of the %d tests skipped something.\n", reporter.ran);
+	if (reporter.ran > 0 && reporter.skipped == reporter.ran) {
+		std::printf("Skipped: none of the %d tests could check anything here.\n", reporter.ran);
 		return skippedStatus;
 	}
 	return 0;
