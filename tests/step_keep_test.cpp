@@ -313,15 +313,16 @@ SUITE(KeptWhileUnchanged)
 	// and the copy replaced.  Only root can act as another user.
 	TEST_FIXTURE(Kept, AnotherUsersCopyAndRecordAreNeverKept)
 	{
-		if (geteuid() != 0 || !unprivilegedRefused().empty()) {
-			skipped("a copy and a record of another user's", geteuid() != 0 ? "only root can act as another user"
-			                                                                  : unprivilegedRefused());
+		const Reachable other =
+			geteuid() != 0 ? Reachable{"", "only root can act as another user"} : withinReach(WCSTAMP_REFRESH, *this);
+		if (!other.refused.empty()) {
+			skipped("a copy and a record of another user's", other.refused);
 			return;
 		}
 		const std::string shared = path("shared"), copy = shared + "/copy.cpp", record = copy + ".record";
 		run("mkdir -m 1777 " + quote(shared));
 		settle();
-		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged()).status);
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged(), other.program).status);
 		// The other user's record, made to match a copy of its own choosing.
 		const std::string made = readFile(record), planted = stampText("7");
 		const size_t field = made.rfind("\ncopy ") + 1;
@@ -333,7 +334,7 @@ SUITE(KeptWhileUnchanged)
 		                                                              quote(path("planted.record")) + " >" +
 		                                                              quote(record))).status);
 		const size_t first = ran();
-		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged()).status);
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", "", unprivileged(), other.program).status);
 		REQUIRE CHECK_EQUAL(first, ran());
 		const Outcome owner = step(wc, copy, "", environment("WCSTAMP_VERBOSE=1"));
 		CHECK_EQUAL(0, owner.status);
@@ -506,7 +507,8 @@ SUITE(CoarseTimes)
 			"  svn update -q -r2 \"$M/wc\" && " + step + " && " + revision + "\n"
 			"done\n"
 			"sleep 2.2\n"
-			"WCSTAMP_VERBOSE=1 " + step + " 2>&1 | sed 's/^[^:]*: [^ ]* //'\n"
+			environment("WCSTAMP_VERBOSE=1") + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy) +
+			" 2>&1 | sed 's/^[^:]*: [^ ]* //'\n"
 			"before=$(wc -l <" + quote(runs) + ")\n" +
 			step + "\n"
 			"echo asked again: $(( $(wc -l <" + quote(runs) + ") - before )) run\n";

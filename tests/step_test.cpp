@@ -33,16 +33,17 @@ SUITE(RefreshingTheCopy)
 {
 	TEST_FIXTURE(Scratch, ADirectoryThatTakesNoFileIsSaid)
 	{
-		if (!unprivilegedRefused().empty()) {
-			skipped("a copy in a read-only directory", unprivilegedRefused());
+		const Reachable reach = withinReach(WCSTAMP_REFRESH, *this);
+		if (!reach.refused.empty()) {
+			skipped("a copy in a read-only directory", reach.refused);
 			return;
 		}
 		// As an ordinary user, whom permissions bind: the test's own process
 		// may be root.
 		const std::string locked = path("locked");
 		run("mkdir -m 555 " + quote(locked));
-		const Outcome outcome = step("--working-copy " + quote(dir) + " " + quote(locked + "/copy.cpp") + " FALLBACK 1",
-		                             unprivileged());
+		const Outcome outcome = run(unprivileged() + quote(reach.program) + " --working-copy " + quote(dir) + " " +
+		                            quote(locked + "/copy.cpp") + " FALLBACK 1");
 		CHECK_EQUAL(1, outcome.status);
 		CHECK_EQUAL("wcstamp: cannot write a new " + locked + "/copy.cpp: Permission denied\n", outcome.err);
 	}
