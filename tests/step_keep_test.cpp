@@ -506,7 +506,7 @@ SUITE(CoarseTimes)
 			"  svn update -q -r1 \"$M/wc\" && " + step + " && " + revision + "\n"
 			"  svn update -q -r2 \"$M/wc\" && " + step + " && " + revision + "\n"
 			"done\n"
-			"sleep 2.2\n"
+			"sleep 2.2\n" +
 			environment("WCSTAMP_VERBOSE=1") + quote(WCSTAMP_REFRESH) + " --working-copy \"$M/wc\" " + quote(copy) +
 			" 2>&1 | sed 's/^[^:]*: [^ ]* //'\n"
 			"before=$(wc -l <" + quote(runs) + ")\n" +
