@@ -261,6 +261,28 @@ SUITE(KeptWhileUnchanged)
 		}
 	}
 
+	// A client reached through a link on PATH (as /usr/local/bin/svn often
+	// is) is recorded by the file it leads to: that file replaced behind the
+	// link, the link as it was, is a miss.
+	TEST_FIXTURE(Kept, AClientReplacedBehindItsLinkIsAMiss)
+	{
+		const std::string linked = path("linked"), real = path("real"), copy = path("copy.cpp");
+		run("mkdir -m 777 " + quote(linked) + " " + quote(real) + " && ln -s " + quote(real + "/svn") + " " +
+		    quote(linked + "/svn"));
+		writeScript(real + "/svn", counting());
+		settle();
+		const std::string environment = this->environment("PATH=" + quote(linked) + ":\"$PATH\"");
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", environment).status);
+		REQUIRE CHECK_EQUAL(0, step(wc, copy, "", environment).status);
+		REQUIRE CHECK_EQUAL(1u, ran());
+		const std::string link = run("stat -c '%i %y %z' " + quote(linked + "/svn")).out;
+		writeScript(real + "/svn.new", counting("# another client\n"));
+		run("mv " + quote(real + "/svn.new") + " " + quote(real + "/svn"));
+		REQUIRE CHECK_EQUAL(link, run("stat -c '%i %y %z' " + quote(linked + "/svn")).out);
+		CHECK_EQUAL(0, step(wc, copy, "", environment).status);
+		CHECK_EQUAL(2u, ran());
+	}
+
 	// A revision of seven digits, as a repository of millions of commits
 	// has (the client here is a stand-in that says so), is kept as a short
 	// one is: the copy is read whole, however long a stamp is.
