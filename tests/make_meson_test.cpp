@@ -7,6 +7,7 @@
 // No build writes into the working copy.
 #include <UnitTest++/UnitTest++.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -194,9 +195,17 @@ SUITE(MakeFragment)
 			{false, "WCSTAMP_REQUIRED=yes", says(revision), true, false},
 			{false, "", says(revision), true, false},
 		};
+		// A stand-in first on PATH counts the client's runs, then runs it.
+		const std::string counting = path("counting"), runs = path("runs");
+		run("mkdir -m 777 " + quote(counting));
+		const std::string client = run("command -v svn").out;
+		writeScript(counting + "/svn",
+		            "echo ran >>" + quote(runs) + "\nexec " + quote(client.substr(0, client.size() - 1)) + " \"$@\"\n");
 		for (const auto& c : cases) {
 			const std::string label = std::string(c.exported ? "exported " : "working copy ") + c.setting +
 			                          (c.readOnly ? " read-only" : "");
+			writeFile(runs, "");
+			chmod(runs.c_str(), 0666);
 			const std::string exported = path("export"), build = path("build");
 			const std::string tree = c.exported ? exported : wc;
 			run("rm -rf " + quote(exported) + " " + quote(build));
@@ -211,6 +220,7 @@ SUITE(MakeFragment)
 				    quote(home));
 				as = unprivileged();
 			}
+			as += "env PATH=" + quote(counting) + ":\"$PATH\" ";
 			const std::string before = listingWithTimes(tree);
 			const Outcome built = makeOutOfTree(build, tree, c.setting, as);
 			if (c.fails) {
@@ -222,8 +232,9 @@ SUITE(MakeFragment)
 				CHECK_EQUAL_FOR(label, c.says, ran(build + "/app"));
 			}
 			CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
-			// A tree that is no working copy is never asked about.
-			CHECK_EQUAL_FOR(label, false, contains(built.err, "E155007"));
+			// A tree that is no working copy is never asked about; a working
+			// copy is.
+			CHECK_EQUAL_FOR(label, c.exported ? "" : "ran\n", readFile(runs));
 			run("chmod -R u+w " + quote(tree));
 		}
 	}
