@@ -34,6 +34,11 @@ std::string wxConfig(const std::string& arguments)
 	return out;
 }
 
+// xbuild bounded, so that no build waits on Mono's own exit once it has
+// ended (msbuild/run-xbuild says why), and on no build for more than five
+// minutes.
+const std::string xbuild = "timeout 300 sh " + quote(RUN_XBUILD) + " " + quote(XBUILD);
+
 // The settings of the targets, which MSBuild would take from the
 // environment: the builds start without them, whatever the caller exports.
 const char* const settings[] = {"WcstampWorkingCopy", "WcstampFallback", "WcstampRequired", "WcstampClean",
@@ -90,7 +95,7 @@ struct Project : WorkingCopy {
 	{
 		return run("cd " + quote(directory.empty() ? project : directory) + " && " + withoutSettings() +
 		           environment + " HOME=" + quote(home) + " XDG_CONFIG_HOME=" + quote(home) +
-		           " timeout 300 " XBUILD " /nologo /v:normal " + quote(file) + " " + arguments + " 2>&1");
+		           " " + xbuild + " /nologo /v:normal " + quote(file) + " " + arguments + " 2>&1");
 	}
 
 	std::string says(const std::string& directory = "") const
@@ -480,7 +485,7 @@ SUITE(MSBuildExample)
 		              "</StandInLibraries>\n  </PropertyGroup>\n</Project>\n");
 
 		const std::string build = "cd " + quote(wc + "/about-msbuild") + " && " + withoutSettings() +
-		                          "HOME=" + quote(home) + " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD
+		                          "HOME=" + quote(home) + " XDG_CONFIG_HOME=" + quote(home) + " " + xbuild +
 		                          " /nologo /v:normal about.vcxproj /p:Configuration=Debug /p:Platform=x64"
 		                          " /p:VCTargetsPath=" + quote(vc) + " /p:WXWIN=" + quote(wx) +
 		                          " /p:WcstampRoot=" + quote(layout + "/") + " 2>&1";
