@@ -263,6 +263,10 @@ SUITE(MSBuildSettings)
 		const std::string noWorkingCopy =
 			"wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is ";
 		const std::string notUsed = "wcstamp: WcstampFallback \"1.2.0\" is not used: ";
+		// The step's own path reaches it whole too, as a zip unzipped there has it.
+		const std::string tools = path("tools; bin");
+		run("mkdir " + quote(tools) + " && cp " + quote(WCSTAMP_REFRESH) + " " + quote(tools));
+		const std::string stepWithASemicolon = "/p:WcstampStep=" + quote(path("tools%3B bin/wcstamp-refresh"));
 		const struct {
 			std::string what, directory, properties, arguments;
 			int status;
@@ -305,6 +309,7 @@ SUITE(MSBuildSettings)
 			 "wcstamp: WcstampClean is \"maybe\"; it takes true or false", ""},
 			{"not a keep switch", project, "", "/p:WcstampKeep=sometimes", 1, "",
 			 "wcstamp: WcstampKeep is \"sometimes\"; it takes true or false", ""},
+			{"a step in a folder with a ;", project, "", stepWithASemicolon, 0, stampFor("3"), "", ""},
 			{"no step", project, "", "/p:WcstampStep=/nowhere/wcstamp-refresh", 1, "",
 			 "wcstamp: no build step at /nowhere/wcstamp-refresh; set WcstampStep to the wcstamp-refresh.exe of the "
 			 "zip's bin folder", ""},
