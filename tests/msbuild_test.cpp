@@ -34,9 +34,27 @@ std::string wxConfig(const std::string& arguments)
 	return out;
 }
 
+// xbuild bounded, so that no build waits on Mono's own exit once it has
+// ended (msbuild/run-xbuild says why), and on no build for more than five
+// minutes.
+const std::string xbuild = "timeout 300 sh " + quote(RUN_XBUILD) + " " + quote(XBUILD);
+
+// The settings of the targets, which MSBuild would take from the
+// environment: the builds start without them, whatever the caller exports.
+const char* const settings[] = {"WcstampWorkingCopy", "WcstampFallback", "WcstampRequired", "WcstampClean",
+                                "WcstampKeep", "WcstampStep"};
+
+std::string withoutSettings()
+{
+	std::string command = "env";
+	for (const char* name : settings)
+		command += std::string(" -u ") + name;
+	return command + " ";
+}
+
 // A console program that prints its SvnRevision, as a .vcxproj of its own in
-// the directory "my app" of a working copy, committed: the working copy is
-// at revision 3.
+// the directory "my app" of a working copy (or of its directory sub),
+// committed: the working copy is at revision 3.
 struct Project : WorkingCopy {
 	explicit Project(const std::string& name = "my app") : project(wc + "/" + name), home(path("home"))
 	{
@@ -69,13 +87,15 @@ struct Project : WorkingCopy {
 		          (imported ? "  <Import Project=\"" + targets + "\" />\n" : std::string()) + "</Project>\n");
 	}
 
-	// Builds the project in directory (by default the working copy's) with
-	// xbuild, which keeps what Mono writes in a home of the test's own.
-	Outcome build(const std::string& arguments = "", const std::string& directory = "") const
+	// Builds the project file (by default the working copy's, from its
+	// directory) with xbuild, which keeps what Mono writes in a home of the
+	// test's own, with the environment's assignments (already quoted).
+	Outcome build(const std::string& arguments = "", const std::string& directory = "",
+	              const std::string& environment = "", const std::string& file = "app.vcxproj") const
 	{
-		return run("cd " + quote(directory.empty() ? project : directory) + " && HOME=" + quote(home) +
-		           " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD " /nologo /v:normal app.vcxproj " +
-		           arguments + " 2>&1");
+		return run("cd " + quote(directory.empty() ? project : directory) + " && " + withoutSettings() +
+		           environment + " HOME=" + quote(home) + " XDG_CONFIG_HOME=" + quote(home) +
+		           " " + xbuild + " /nologo /v:normal " + quote(file) + " " + arguments + " 2>&1");
 	}
 
 	std::string says(const std::string& directory = "") const
@@ -173,6 +193,63 @@ SUITE(MSBuildTargets)
 		}
 	}
 
+	// A relative WcstampWorkingCopy is the project directory's, whichever
+	// directory the build starts in, with or without a trailing separator;
+	// the copy stays in $(IntDir).  The project is in sub of the working
+	// copy, each directory at a revision of its own: "." is at 3, ".." at
+	// 4, "..\.." at 5.
+	struct Nested : Project {
+		Nested() : Project("sub/my app")
+		{
+			commitElsewhere();
+			commitElsewhere();
+			svn("update -q -r 4 sub");
+			svn("update -q -r 3 " + quote("sub/my app"));
+		}
+	};
+
+	TEST_FIXTURE(Nested, ARelativeWorkingCopyIsTheProjectDirectorys)
+	{
+		REQUIRE CHECK_EQUAL("3 4 5", clientRevision(project) + " " + clientRevision(wc + "/sub") + " " +
+		                                 clientRevision(wc));
+		const struct {
+			std::string properties, arguments, start, revision;  // start: where the build starts
+		} cases[] = {
+			{"", "", "", "3"},
+			{"", "/p:WcstampWorkingCopy=.", "", "3"},
+			{"", quote("/p:WcstampWorkingCopy=.\\"), "", "3"},
+			{"", "/p:WcstampWorkingCopy=..", "", "4"},
+			{"", quote("/p:WcstampWorkingCopy=..\\"), "", "4"},
+			{"", "/p:WcstampWorkingCopy=../", "", "4"},
+			{"", quote("/p:WcstampWorkingCopy=..\\.."), "", "5"},
+			{"", quote("/p:WcstampWorkingCopy=..\\..\\"), "", "5"},
+			{"", "/p:WcstampWorkingCopy=../../", "", "5"},
+			{"<WcstampWorkingCopy>..</WcstampWorkingCopy>", "", "", "4"},
+			{"<WcstampWorkingCopy>..\\..\\</WcstampWorkingCopy>", "", "", "5"},
+			{"", "/p:WcstampWorkingCopy=.", wc, "3"},
+			{"", "/p:WcstampWorkingCopy=..", wc, "4"},
+			{"", quote("/p:WcstampWorkingCopy=..\\..\\"), path("home"), "5"},
+			{"<WcstampWorkingCopy>.</WcstampWorkingCopy>", "/p:IntDir=" + quote(path("int dir") + "/"), "", "3"},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.properties + c.arguments + " from " + (c.start.empty() ? "." : c.start);
+			write(c.properties);
+			run("rm -rf " + quote(project + "/obj/Debug/wcstamp-svninfo.cpp") + " " + quote(path("int dir")));
+			const Outcome outcome = build(c.arguments, c.start, "", project + "/app.vcxproj");
+			CHECK_EQUAL_FOR(label, 0, outcome.status);
+			const std::string copy = contains(c.arguments, "IntDir") ? path("int dir/wcstamp-svninfo.cpp")
+			                                                         : project + "/obj/Debug/wcstamp-svninfo.cpp";
+			CHECK_EQUAL_FOR(label, stampFor(c.revision), exists(copy) ? readFile(copy) : outcome.out);
+			CHECK_EQUAL_FOR(label, "", outcome.out.find("warning") == std::string::npos ? "" : outcome.out);
+			CHECK_EQUAL_FOR(label, copy + "\n",
+			                run("find " + quote(dir) + " -name wcstamp-svninfo.cpp").out);
+		}
+	}
+
+}
+
+SUITE(MSBuildSettings)
+{
 	// The settings as a project or the command line gives them, on the
 	// working copy and on an exported tree; a release switch wins over a
 	// FALLBACK, saying so; a step that fails, or settings that are refused,
@@ -186,6 +263,10 @@ SUITE(MSBuildTargets)
 		const std::string noWorkingCopy =
 			"wcstamp: " + exported + " is no working copy (no .svn in it or above it), and its stamp is ";
 		const std::string notUsed = "wcstamp: WcstampFallback \"1.2.0\" is not used: ";
+		// The step's own path reaches it whole too, as a zip unzipped there has it.
+		const std::string tools = path("tools; bin");
+		run("mkdir " + quote(tools) + " && cp " + quote(WCSTAMP_REFRESH) + " " + quote(tools));
+		const std::string stepWithASemicolon = "/p:WcstampStep=" + quote(path("tools%3B bin/wcstamp-refresh"));
 		const struct {
 			std::string what, directory, properties, arguments;
 			int status;
@@ -228,6 +309,7 @@ SUITE(MSBuildTargets)
 			 "wcstamp: WcstampClean is \"maybe\"; it takes true or false", ""},
 			{"not a keep switch", project, "", "/p:WcstampKeep=sometimes", 1, "",
 			 "wcstamp: WcstampKeep is \"sometimes\"; it takes true or false", ""},
+			{"a step in a folder with a ;", project, "", stepWithASemicolon, 0, stampFor("3"), "", ""},
 			{"no step", project, "", "/p:WcstampStep=/nowhere/wcstamp-refresh", 1, "",
 			 "wcstamp: no build step at /nowhere/wcstamp-refresh; set WcstampStep to the wcstamp-refresh.exe of the "
 			 "zip's bin folder", ""},
@@ -251,6 +333,108 @@ SUITE(MSBuildTargets)
 			                count(outcome.out, c.said.empty() ? "is not used" : "\t" + c.said + "\n"));
 		}
 		CHECK_EQUAL("obj\n", run("ls -A " + quote(exported) + " | grep -v -x -e app.vcxproj -e main.cpp -e pch.h").out);
+	}
+
+	// None of the five settings comes from an environment variable of its
+	// name, which MSBuild makes a property: one that holds the
+	// environment's value is refused, naming it, before the step runs; a
+	// value of the project's or /p:'s own is used over it.
+	TEST_FIXTURE(Project, NoSettingComesFromTheEnvironment)
+	{
+		const std::string exported = path("exported");
+		svnIn(wc, "export -q " + quote(project) + " " + quote(exported));
+		const std::string other = path("other");
+		run("svnadmin create " + quote(path("other repository")) + " && svn checkout -q file://" +
+		    quote(path("other repository")) + " " + quote(other));
+		const std::string refused = "is set in the environment, which MSBuild takes for a property of every "
+		                            "project; unset it there, and give the setting in the project, a property "
+		                            "sheet or /p:";
+		const struct {
+			std::string environment, properties, arguments, directory;
+			std::string refusedSetting, stamp;  // the setting refused, else the stamp
+		} cases[] = {
+			{"WcstampWorkingCopy=" + quote(other), "", "", project, "WcstampWorkingCopy", ""},
+			{"WcstampWorkingCopy=.", "", "", project, "WcstampWorkingCopy", ""},
+			{"WcstampFallback=9.9", "", "", exported, "WcstampFallback", ""},
+			{"WcstampRequired=true", "", "", project, "WcstampRequired", ""},
+			{"WcstampRequired=false", "", "", exported, "WcstampRequired", ""},
+			{"WcstampClean=true", "", "", project, "WcstampClean", ""},
+			{"WcstampKeep=false", "", "", project, "WcstampKeep", ""},
+			{"WcstampKeep=true", "", "", project, "WcstampKeep", ""},
+			// The same value from /p: or the project cannot be told from
+			// the environment's.
+			{"WcstampFallback=9.9", "", "/p:WcstampFallback=9.9", exported, "WcstampFallback", ""},
+			{"WcstampWorkingCopy=" + quote(other), "<WcstampWorkingCopy>" + other + "</WcstampWorkingCopy>", "",
+			 project, "WcstampWorkingCopy", ""},
+			// Another value is the project's or the command line's.
+			{"WcstampWorkingCopy=" + quote(other), "", "/p:WcstampWorkingCopy=.", project, "", stampFor("3")},
+			{"WcstampFallback=9.9", "", "/p:WcstampFallback=1.2.0", exported, "", stampFor("1.2.0")},
+			{"WcstampFallback=9.9", "<WcstampFallback>2.0</WcstampFallback>", "", exported, "", stampFor("2.0")},
+			{"WcstampRequired=true", "<WcstampRequired>false</WcstampRequired>", "", exported, "", stampFor("")},
+			{"WcstampClean=true", "", "/p:WcstampClean=false", project, "", stampFor("3")},
+			{"WcstampKeep=false", "", "/p:WcstampKeep=true", project, "", stampFor("3")},
+			// Other names are not the targets' settings.
+			{"WCSTAMP_FALLBACK=9.9 WCSTAMP_REQUIRED=yes", "", "", exported, "", stampFor("")},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.environment + " " + c.properties + c.arguments;
+			write(c.properties);
+			const std::string copy = c.directory + "/obj/Debug/wcstamp-svninfo.cpp",
+			                  arguments = c.directory + "/obj/Debug/wcstamp-arguments.txt";
+			run("cp " + quote(project + "/app.vcxproj") + " " + quote(exported) + " && rm -f " + quote(copy) + " " +
+			    quote(arguments));
+			const Outcome outcome = build(c.arguments, c.directory, c.environment);
+			if (c.refusedSetting.empty()) {
+				CHECK_EQUAL_FOR(label, 0, outcome.status);
+				CHECK_EQUAL_FOR(label, c.stamp, exists(copy) ? readFile(copy) : outcome.out);
+			} else {
+				const std::string error = targets + ": error : wcstamp: " + c.refusedSetting + " " + refused + "\n";
+				CHECK_EQUAL_FOR(label, 1, outcome.status);
+				CHECK_EQUAL_FOR(label, error, contains(outcome.out, error) ? error : outcome.out);
+				CHECK_EQUAL_FOR(label, 0u, count(outcome.out, ranStep) + count(outcome.out, compiledAny));
+				CHECK_EQUAL_FOR(label, false, exists(copy) || exists(arguments));
+			}
+		}
+	}
+
+	// A line end (LF or CR) in a setting would be another argument line of
+	// the step's (a working copy followed by a file to write the stamp
+	// over, or a FALLBACK text cut short and followed by NO-KEEP): each is
+	// refused, naming the setting, and nothing is written.
+	TEST_FIXTURE(Project, ALineEndInASettingIsRefusedAndNothingWritten)
+	{
+		writeFile(project + "/notes.txt", "the user's own\n");
+		const std::string notes = "stat -c '%s %y' " + quote(project + "/notes.txt");
+		const std::string before = listing(wc) + run(notes).out;
+		const struct {
+			std::string setting, properties, arguments;
+		} cases[] = {
+			{"WcstampWorkingCopy", "",
+			 "/p:WcstampWorkingCopy=" + quote(wc + "%0A" + project + "/notes.txt%0AFALLBACK")},
+			{"WcstampWorkingCopy", "",
+			 "/p:WcstampWorkingCopy=" + quote(wc + "%0D" + project + "/notes.txt%0DFALLBACK")},
+			{"WcstampWorkingCopy", "<WcstampWorkingCopy>" + wc + "&#10;notes.txt</WcstampWorkingCopy>", ""},
+			{"WcstampFallback", "", "/p:WcstampFallback=1.0%0ANO-KEEP"},
+			{"WcstampFallback", "", "/p:WcstampFallback=1.0%0DNO-KEEP"},
+			{"WcstampFallback", "<WcstampFallback>1.0&#13;&#10;NO-KEEP</WcstampFallback>", ""},
+			{"WcstampRequired", "", "/p:WcstampRequired=true%0A"},
+			{"WcstampRequired", "", "/p:WcstampRequired=true%0D"},
+			{"WcstampClean", "", "/p:WcstampClean=%0Atrue"},
+			{"WcstampClean", "", "/p:WcstampClean=%0Dtrue"},
+			{"WcstampKeep", "", "/p:WcstampKeep=false%0AREQUIRED"},
+			{"WcstampKeep", "", "/p:WcstampKeep=false%0DREQUIRED"},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.properties + c.arguments;
+			write(c.properties);
+			const Outcome outcome = build(c.arguments);
+			const std::string error = targets + ": error : wcstamp: " + c.setting +
+			                          " holds a line end, which the step's argument lines cannot carry\n";
+			CHECK_EQUAL_FOR(label, 1, outcome.status);
+			CHECK_EQUAL_FOR(label, error, contains(outcome.out, error) ? error : outcome.out);
+			CHECK_EQUAL_FOR(label, 0u, count(outcome.out, ranStep) + count(outcome.out, compiledAny));
+			CHECK_EQUAL_FOR(label, before, listing(wc) + run(notes).out);
+		}
 	}
 
 	// WcstampKeep reaches the step: false gives it NO-KEEP, after its mode
@@ -305,8 +489,8 @@ SUITE(MSBuildExample)
 		              "</StandInCxxFlags>\n    <StandInLibraries>" + wxConfig("--libs base") +
 		              "</StandInLibraries>\n  </PropertyGroup>\n</Project>\n");
 
-		const std::string build = "cd " + quote(wc + "/about-msbuild") + " && HOME=" + quote(home) +
-		                          " XDG_CONFIG_HOME=" + quote(home) + " timeout 300 " XBUILD
+		const std::string build = "cd " + quote(wc + "/about-msbuild") + " && " + withoutSettings() +
+		                          "HOME=" + quote(home) + " XDG_CONFIG_HOME=" + quote(home) + " " + xbuild +
 		                          " /nologo /v:normal about.vcxproj /p:Configuration=Debug /p:Platform=x64"
 		                          " /p:VCTargetsPath=" + quote(vc) + " /p:WXWIN=" + quote(wx) +
 		                          " /p:WcstampRoot=" + quote(layout + "/") + " 2>&1";
