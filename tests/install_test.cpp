@@ -419,8 +419,8 @@ SUITE(Upgrade)
 	// consumer built.  tests/earlier_versions holds each version's CMake files
 	// as it installed them; its programs are stand-ins that say so, should a
 	// build run one.  The files installed are older than the build tree, so
-	// the build runs what was configured with the earlier version: 0.3.0's
-	// or 0.4.0's step line, which this step takes, or 0.2.0's script, which
+	// the build runs what was configured with the earlier version: 0.3.0's,
+	// 0.4.0's or 0.5.0's step line, which this step takes, or 0.2.0's script, which
 	// now fails, saying once to run cmake again, after which the build
 	// stamps.  Newer
 	// files (a wcstamp built just before it is installed) have the build run
@@ -440,6 +440,8 @@ SUITE(Upgrade)
 			{"0.3.0", "Unix Makefiles", true, false},
 			{"0.4.0", "Ninja", false, false},
 			{"0.4.0", "Unix Makefiles", true, false},
+			{"0.5.0", "Ninja", false, false},
+			{"0.5.0", "Unix Makefiles", true, false},
 		};
 		const std::string earlierProgram = "a program of an earlier version ran";
 		for (const auto& c : cases) {
