@@ -39,6 +39,14 @@ struct Tool : Scratch {
 		client("echo 'Revision: 7'\n");
 	}
 
+	// Why an unprivileged run cannot be tried here: that user is refused, or
+	// cannot reach the tool, its client and the directories it works in
+	// (the scratch directory in a private temporary one, say).
+	std::string unprivilegedUnreachable() const
+	{
+		return outOfReach({tool, bin + "/svn", wc, start, path("logs")});
+	}
+
 	// A stand-in client that logs its arguments, then runs body (by default,
 	// it prints revision 7).
 	void client(const std::string& body)
@@ -118,7 +126,7 @@ SUITE(Directory)
 			{quote(path("missing")), ENOENT, "", ""},
 			{quote(path("plain")), ENOTDIR, "", ""},
 			{"''", ENOENT, "", ""},
-			{quote(locked), EACCES, unprivileged(), unprivilegedRefused()},
+			{quote(locked), EACCES, unprivileged(), unprivilegedUnreachable()},
 		};
 		for (const auto& c : cases) {
 			if (!c.refused.empty()) {
@@ -169,8 +177,8 @@ SUITE(Query)
 	TEST_FIXTURE(Tool, ThatCannotStartLeavesTheFileAlone)
 	{
 		// Root is not held to the limit on processes.
-		if (!unprivilegedRefused().empty()) {
-			skipped("a query that cannot start", unprivilegedRefused());
+		if (!unprivilegedUnreachable().empty()) {
+			skipped("a query that cannot start", unprivilegedUnreachable());
 			return;
 		}
 		// The stamp is the running user's, so that a run that opened it before
@@ -399,7 +407,7 @@ SUITE(OutputFile)
 			{"a directory in its place", "mkdir " + quote(stampFile), "",
 			 errorLine(createFailure, EISDIR), false, ""},
 			{"an unwritable directory", "chmod 555 " + quote(wc), unprivileged(),
-			 errorLine(createFailure, EACCES), true, unprivilegedRefused()},
+			 errorLine(createFailure, EACCES), true, unprivilegedUnreachable()},
 			{"a full disk", "true", fullDisk, errorLine(writeFailure, ENOSPC), false, privateMountsRefused()},
 			// Opened for update, a FIFO would take the stamp and keep nothing.
 			{"a FIFO in its place", "mkfifo " + quote(stampFile), "", errorLine(createFailure, EINVAL),
