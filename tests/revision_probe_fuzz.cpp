@@ -12,7 +12,7 @@
 namespace {
 
 const char marker[] = "Revision: ";
-const char trimmed[] = " \r\n\t\v";
+const char trimCharacters[] = " \r\n\t\v";
 
 void require(bool condition, const char* what)
 {
@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	require(field.find(revision) != std::string::npos, "the revision is not part of field 1");
 	require(revision.find(':') == std::string::npos, "the revision holds a colon");
 	if (!revision.empty()) {
-		require(strchr(trimmed, revision.front()) == NULL, "the revision starts with a trimmed character");
-		require(strchr(trimmed, revision.back()) == NULL, "the revision ends with a trimmed character");
+		require(strchr(trimCharacters, revision.front()) == NULL, "the revision starts with a trimmed character");
+		require(strchr(trimCharacters, revision.back()) == NULL, "the revision ends with a trimmed character");
 	}
 	// Nothing but trimmed characters was dropped.
 	const size_t kept = field.find(revision);
-	require(field.find_first_not_of(trimmed) == (revision.empty() ? std::string::npos : kept),
+	require(field.find_first_not_of(trimCharacters) == (revision.empty() ? std::string::npos : kept),
 	        "more than the leading trimmed characters were dropped");
-	require(field.find_last_not_of(trimmed) == (revision.empty() ? std::string::npos : kept + revision.size() - 1),
+	require(field.find_last_not_of(trimCharacters) == (revision.empty() ? std::string::npos : kept + revision.size() - 1),
 	        "more than the trailing trimmed characters were dropped");
 	return 0;
 }
