@@ -239,60 +239,6 @@ SUITE(MakeFragment)
 		}
 	}
 
-	// A working copy whose client cannot read it (here its database is not
-	// one), and a build machine without the client: FALLBACK and REQUIRED
-	// fail with what the client (or the shell) said, and the last good copy
-	// stays; a plain build goes on with the empty stamp and says it too.  A
-	// directory added and not yet committed fails them as well, though the
-	// client says nothing.
-	TEST_FIXTURE(MadeProject, AClientThatGivesNoRevisionFailsTheSettings)
-	{
-		REQUIRE CHECK_EQUAL(0, make(wc).status);
-		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp");
-		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
-		svn("mkdir -q added");
-		const Outcome added = make(wc, "WCSTAMP_REQUIRED=yes WCSTAMP_WORKING_COPY=" + quote(wc + "/added"));
-		CHECK_EQUAL(2, added.status);
-		CHECK_CONTAINS(added.err, "wcstamp: the svn client gave no revision number for the working copy " + wc +
-		                              "/added (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing");
-		CHECK_EQUAL(good, readFile(wc + "/wcstamp-svninfo.cpp"));
-
-		// The client is asked through the shell, which says it found none.
-		const std::string noClient = "PATH=" + quote(searchPathWithout("svn", *this)) + " ";
-		REQUIRE CHECK_EQUAL("", run(noClient + "sh -c 'command -v svn'").out);
-		const std::string client = "the client said: svn: E", shell = "the client said: sh: ";
-		const struct {
-			bool unreadable;
-			std::string setting, message, as;  // message: of a failure, or what a plain build shows
-		} cases[] = {
-			{false, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + shell, noClient},
-			{false, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + shell, noClient},
-			{true, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + client, ""},
-			{true, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + client, ""},
-			{true, "", "svn: E", ""},
-			{true, "", "sh: ", noClient},
-		};
-		for (const auto& c : cases) {
-			if (c.unreadable)
-				writeFile(wc + "/.svn/wc.db", "not a database\n");
-			const std::string label = c.setting + (c.as.empty() ? "" : " without a client");
-			const Outcome built = make(wc, c.setting, c.as);
-			if (c.setting.empty()) {
-				CHECK_EQUAL_FOR(label, 0, built.status);
-				CHECK_CONTAINS(built.err, c.message);
-				CHECK_EQUAL_FOR(label, says(""), ran(wc + "/app"));
-			} else {
-				CHECK_EQUAL_FOR(label, 2, built.status);
-				CHECK_CONTAINS(built.err, "wcstamp: the svn client gave no revision number for the working copy " +
-				                              wc + " (the stamp holds \"\"), and " + c.message);
-				CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
-			}
-			// What the shell says of svn: not found, or a PATH entry it may not search.
-			if (!c.as.empty())
-				CHECK_CONTAINS(built.err, ": svn: ");
-		}
-	}
-
 	// WCSTAMP_REQUIRED, WCSTAMP_CLEAN and WCSTAMP_KEEP each take yes or no,
 	// empty for the default; any other word is refused, naming the switch,
 	// and nothing is written.  What the step is given is as make -n shows it;

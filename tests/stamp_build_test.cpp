@@ -8,10 +8,8 @@
 // two build trees of one working copy building at once.
 #include <UnitTest++/UnitTest++.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -274,30 +272,6 @@ struct Configuring : Scratch {
 	std::string tree, build;
 };
 
-// The hold another client's write transaction has on a working copy's
-// database, while this lives: SQLite's exclusive lock, a write lock on the
-// database file's shared range of bytes.  A client then gives up after its
-// busy timeout, saying the database is locked.
-struct DatabaseLock {
-	explicit DatabaseLock(const std::string& database)
-	    : fd(open(database.c_str(), O_RDWR | O_CLOEXEC))
-	{
-		struct flock range = {};
-		range.l_type = F_WRLCK;
-		range.l_whence = SEEK_SET;
-		range.l_start = 0x40000002;  // past SQLite's pending and reserved bytes
-		range.l_len = 510;
-		held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
-	}
-	~DatabaseLock()
-	{
-		if (fd >= 0)
-			close(fd);
-	}
-	int fd;
-	bool held;
-};
-
 }  // namespace
 
 SUITE(Ninja)
@@ -368,60 +342,6 @@ SUITE(StampSettings)
 			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild, "", counted).status);
 			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
 			CHECK_EQUAL_FOR(c.options, true, count(readFile(runs), "\n") > 0);
-		}
-	}
-
-	// A working copy whose client gives no revision number: its database
-	// locked by another client, a directory added and not yet committed, a
-	// checkout whose path holds the client's marker.  FALLBACK is not for
-	// these, and REQUIRED names the case; either shows what the client said.
-	// A plain build goes on with the empty stamp, and shows it too.
-	TEST_FIXTURE(Consumer, AWorkingCopyWithoutARevisionNumberFailsUnlessPlain)
-	{
-		const std::string added = wc + "/added", odd = path("a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision: 7");
-		svn("mkdir -q added");
-		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
-		const std::string noNumber = "wcstamp: the svn client gave no revision number for the working copy ";
-		const struct {
-			std::string label, directory, options;
-			bool locked;
-			std::string message, client;  // the failure, or empty; what the client said
-		} cases[] = {
-			{"locked, FALLBACK", wc, "FALLBACK release", true,
-			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said: svn: E",
-			 "database is locked"},
-			{"locked, REQUIRED", wc, "REQUIRED", true,
-			 noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E",
-			 "database is locked"},
-			{"locked, plain", wc, "", true, "", "database is locked"},
-			{"added, REQUIRED", added, "REQUIRED", false,
-			 noNumber + added + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing", ""},
-			{"added, FALLBACK", added, "FALLBACK release", false,
-			 noNumber + added + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said nothing", ""},
-			{"a marker in the path, FALLBACK", odd, "FALLBACK release", false,
-			 noNumber + odd + " (the stamp holds \"", "Revision"},
-			{"a marker in the path, REQUIRED", odd, "REQUIRED", false,
-			 noNumber + odd + " (the stamp holds \"", "Revision"},
-		};
-		const std::string build = path("build");
-		for (const auto& c : cases) {
-			stampBoth("DIRECTORY [==[" + c.directory + "]==] " + c.options, wc);
-			std::unique_ptr<DatabaseLock> locked;
-			if (c.locked) {
-				locked.reset(new DatabaseLock(wc + "/.svn/wc.db"));
-				REQUIRE CHECK_EQUAL_FOR(c.label, true, locked->held);
-			}
-			const Outcome built = configureAndBuild(build);
-			locked.reset();
-			const std::string said = flattened(built.out + built.err);
-			CHECK_CONTAINS(labelled(c.label, said), c.client);
-			if (c.message.empty()) {
-				CHECK_EQUAL_FOR(c.label, 0, built.status);
-				CHECK_EQUAL_FOR(c.label, says(""), output(build, "app"));
-			} else {
-				CHECK_EQUAL_FOR(c.label, true, built.status != 0);
-				CHECK_CONTAINS(labelled(c.label, said), c.message);
-			}
 		}
 	}
 

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "adoption.h"
+#include "build_environments.h"
 #include "sandbox.h"
 
 namespace {
@@ -421,86 +423,39 @@ SUITE(RoutesAtOnce)
 
 SUITE(BuildEnvironments)
 {
-	// A build keeps its files in its build tree, so nothing of a build's
-	// environment gets a file or stops it, whichever route builds: a
-	// desktop's or an ssh login's, a cache directory of its own, no usable
-	// home (a file, missing, read-only in a mount namespace of the build's
-	// own), no TMPDIR, and what once took a lock's place in the temporary
-	// directory (another user's directory, one open to all, a link, a file).
-	TEST_FIXTURE(Routes, NoEnvironmentGetsAFile)
+	// What a build's environment is to the step, step_test checks in each
+	// of build_environments.h's, running the step itself; here each route
+	// builds in one of them, the ones whose relative paths depend on the
+	// directory the route runs its step in, and a desktop's: the build is
+	// stamped with the working copy's new revision, and nothing of the
+	// environment gets a file.
+	TEST_FIXTURE(Routes, OneEnvironmentPerRouteGetsNoFile)
 	{
 		writeBuildFiles(wc, Setting(Setting::Required));
 		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
-		const std::string tmp = path("tmp"), cache = path("cache"), runtime = path("runtime"), file = path("file"),
-		                  readOnly = path("read-only"), own = path("own-home");
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(runtime) + " " + quote(readOnly) + " " +
-		    quote(cache) + " " + quote(own) + " && touch " + quote(file));
-		std::string builds[3];
-		for (const Route route : routes) {
-			builds[static_cast<int>(route)] = path(std::string("build-") + nameOf(route));
-			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, build(route, wc, builds[static_cast<int>(route)]).status);
-		}
-		const std::string old = "\"$T/wcstamp-" + std::to_string(geteuid()) + "\"";
-		const std::string usual = "HOME=" + quote(own) + " ";
-		// HOME on a disk that takes nothing, in a mount namespace of the build's own.
-		const std::string readOnlyHome =
-			privateMounts() + "sh -c " +
-			quote("mount --bind " + quote(readOnly) + " " + quote(readOnly) + " && mount -o remount,bind,ro " +
-			      quote(readOnly) + " " + quote(readOnly) + " && exec \"$@\"") + " sh ";
-		const struct {
-			std::string label, environment, plant, prefix;
-			bool asRoot;
-		} cases[] = {
-			{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", "", "", false},
-			{"over ssh", usual + "XDG_CACHE_HOME=", "", "", false},
-			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), "", "", false},
-			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", "", "", false},
-			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", "", "", false},
-			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", "", "", false},
-			{"no HOME", "HOME= XDG_CACHE_HOME=", "", "", false},
-			{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", "", readOnlyHome, false},
-			{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", "", "", false},
-			{"no HOME, TMPDIR unset", "-u TMPDIR HOME= XDG_CACHE_HOME=", "", "", false},
-			{"an old lock directory open to all", "HOME=", "mkdir -m 777 " + old, "", false},
-			{"an old lock directory a link", "HOME=", "ln -s " + quote(runtime) + " " + old, "", false},
-			{"an old lock directory a file", "HOME=", ": >" + old, "", false},
-			{"an old lock directory another user's", "HOME=", "mkdir -m 700 " + old + " && chown 65534 " + old, "",
-			 true},
+		const std::vector<BuildEnvironment> environments = buildEnvironments(*this);
+		const std::pair<Route, std::string> picked[] = {
+			{Route::CMake, "no HOME, TMPDIR relative"},
+			{Route::Make, "a relative XDG_CACHE_HOME"},
+			{Route::Meson, "a desktop's"},
 		};
-		// What the client keeps in a home of the build's own is the client's.
-		const auto listings = [&] {
-			return run("cd " + quote(dir) + " && find tmp own-home cache read-only runtime 2>/dev/null | "
-			           "grep -v '^own-home/.subversion' | LC_ALL=C sort").out;
-		};
-		for (const auto& c : cases) {
-			if (!c.prefix.empty() && !privateMountsRefused().empty()) {
-				skipped(c.label, privateMountsRefused());
-				continue;
-			}
-			if (c.asRoot && geteuid() != 0) {
-				skipped(c.label, "only root can give a directory to another user");
-				continue;
-			}
-			run("rm -rf " + quote(tmp) + "/* " + quote(tmp) + "/.[!.]*");
-			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(tmp) + "; " + c.plant).status);
-			const std::string before = listings();
+		for (const auto& [route, label] : picked) {
+			const auto e = std::find_if(environments.begin(), environments.end(),
+			                            [&](const BuildEnvironment& each) { return each.label == label; });
+			REQUIRE CHECK_EQUAL_FOR(label, true, e != environments.end());
+			const std::string build = path(std::string("build-") + nameOf(route));
+			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, this->build(route, wc, build).status);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, plant(*e, *this).status);
+			const std::string before = environmentListing(*this);
 			commitElsewhere();
-			for (const Route route : routes) {
-				const std::string label = std::string(nameOf(route)) + ", " + c.label, build = builds[static_cast<int>(route)];
-				const std::string command = buildAgain(route, build);
-				// "-u TMPDIR" first, where env takes its options.
-				const bool unsetTemporary = c.environment.compare(0, 9, "-u TMPDIR") == 0;
-				const std::string environment = unsetTemporary ? c.environment.substr(9) : c.environment;
-				const Outcome built = run(c.prefix + "env -u XDG_RUNTIME_DIR " +
-				                          (unsetTemporary ? "-u TMPDIR " : "TMPDIR=" + quote(tmp) + " ") + "PATH=" +
-				                          quote(stage + "/bin") + ":\"$PATH\" " + environment + " " + command);
-				CHECK_EQUAL_FOR(label, 0, built.status);
-				if (built.status != 0)
-					CHECK_EQUAL(label, built.out + built.err);
-				CHECK_EQUAL_FOR(label, says(clientRevision(wc)), ran(build));
-			}
-			CHECK_EQUAL_FOR(c.label, before, listings());
-			CHECK_EQUAL_FOR(c.label, false, exists(wc + "/cache"));
+			const std::string what = std::string(nameOf(route)) + ", " + label;
+			const Outcome built = run(inEnvironment(*e, *this, stage + "/bin:") + buildAgain(route, build));
+			CHECK_EQUAL_FOR(what, 0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL(what, built.out + built.err);
+			CHECK_EQUAL_FOR(what, says(clientRevision(wc)), ran(build));
+			CHECK_EQUAL_FOR(what, before, environmentListing(*this));
+			CHECK_EQUAL_FOR(what, false, exists(wc + "/cache"));
 		}
 	}
 }
