@@ -1,13 +1,14 @@
 // The make fragment and the Meson recipe as their users take them, from the
 // staged install: the fragment in a Makefile of the kind a generator writes
-// (explicit rules, flag variables of its own), built in the working copy, out
-// of tree, from exported and read-only trees, with a failing client, beside
-// settings exported for another project, at once with other builds while the
-// working copy is updated; the example's meson.build with Meson and Ninja.
-// No build writes into the working copy.
+// (explicit rules, flag variables of its own), built in the working copy and
+// out of tree, its switches and where they are given, beside settings
+// exported for another project, at once with other builds while the working
+// copy is updated; the example's meson.build with Meson and Ninja, and its
+// options.  No build writes into the working copy.  What the step makes of
+// a tree (exported trees, no revision number, links and a full disk where
+// the copy goes) is step_routes_test's, through every route.
 #include <UnitTest++/UnitTest++.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -173,126 +174,6 @@ SUITE(MakeFragment)
 		CHECK_CONTAINS(refused.err, "*** wcstamp: cannot tell the directory of the Makefile that make was given");
 	}
 
-	// A tree exported from the working copy, as a release tarball holds it,
-	// and a working copy, each built out of tree with each setting, and
-	// read-only (as an ordinary user): the tree is left as it was, and only
-	// the plain build of the exported tree asks the client, which complains.
-	TEST_FIXTURE(MadeProject, ATreeIsBuiltAsItsSettingSaysAndLeftAsItWas)
-	{
-		const std::string fallback = "release \"1.0\" \\ final?? it's";
-		const std::string revision = clientRevision(wc);
-		const struct {
-			bool exported;
-			std::string setting, says;  // the program's output, or the build's message
-			bool readOnly, fails;
-		} cases[] = {
-			{true, "WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), false, false},
-			{true, "WCSTAMP_FALLBACK=" + quote(fallback), says(fallback), true, false},
-			{true, "", says(""), false, false},
-			{true, "", says(""), true, false},
-			{true, "WCSTAMP_REQUIRED=yes", "is no working copy (no .svn in it or above it), and its stamp is REQUIRED",
-			 false, true},
-			{false, "WCSTAMP_REQUIRED=yes", says(revision), true, false},
-			{false, "", says(revision), true, false},
-		};
-		// A stand-in first on PATH counts the client's runs, then runs it.
-		const std::string counting = path("counting"), runs = path("runs");
-		run("mkdir -m 777 " + quote(counting));
-		const std::string client = run("command -v svn").out;
-		writeScript(counting + "/svn",
-		            "echo ran >>" + quote(runs) + "\nexec " + quote(client.substr(0, client.size() - 1)) + " \"$@\"\n");
-		for (const auto& c : cases) {
-			const std::string label = std::string(c.exported ? "exported " : "working copy ") + c.setting +
-			                          (c.readOnly ? " read-only" : "");
-			writeFile(runs, "");
-			chmod(runs.c_str(), 0666);
-			const std::string exported = path("export"), build = path("build");
-			const std::string tree = c.exported ? exported : wc;
-			run("rm -rf " + quote(exported) + " " + quote(build));
-			REQUIRE CHECK_EQUAL(0, svnIn(wc, "export -q . " + quote(exported)).status);
-			std::string as;
-			if (c.readOnly && !unprivilegedRefused().empty()) {
-				skipped(label, unprivilegedRefused());
-				continue;
-			}
-			if (c.readOnly) {
-				run("chmod -R a-w " + quote(tree) + " && mkdir -m 777 " + quote(build) + " && chmod 777 " +
-				    quote(home));
-				as = unprivileged();
-			}
-			as += "env PATH=" + quote(counting) + ":\"$PATH\" ";
-			const std::string before = listingWithTimes(tree);
-			const Outcome built = makeOutOfTree(build, tree, c.setting, as);
-			if (c.fails) {
-				CHECK_EQUAL_FOR(label, 2, built.status);
-				CHECK_CONTAINS(built.err, "wcstamp: " + tree + " " + c.says);
-				CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
-			} else {
-				CHECK_EQUAL_FOR(label, 0, built.status);
-				CHECK_EQUAL_FOR(label, c.says, ran(build + "/app"));
-			}
-			CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
-			// A tree that is no working copy is never asked about; a working
-			// copy is.
-			CHECK_EQUAL_FOR(label, c.exported ? "" : "ran\n", readFile(runs));
-			run("chmod -R u+w " + quote(tree));
-		}
-	}
-
-	// A working copy whose client cannot read it (here its database is not
-	// one), and a build machine without the client: FALLBACK and REQUIRED
-	// fail with what the client (or the shell) said, and the last good copy
-	// stays; a plain build goes on with the empty stamp and says it too.  A
-	// directory added and not yet committed fails them as well, though the
-	// client says nothing.
-	TEST_FIXTURE(MadeProject, AClientThatGivesNoRevisionFailsTheSettings)
-	{
-		REQUIRE CHECK_EQUAL(0, make(wc).status);
-		const std::string good = readFile(wc + "/wcstamp-svninfo.cpp");
-		REQUIRE CHECK_EQUAL(stampFor(clientRevision(wc)), good);
-		svn("mkdir -q added");
-		const Outcome added = make(wc, "WCSTAMP_REQUIRED=yes WCSTAMP_WORKING_COPY=" + quote(wc + "/added"));
-		CHECK_EQUAL(2, added.status);
-		CHECK_CONTAINS(added.err, "wcstamp: the svn client gave no revision number for the working copy " + wc +
-		                              "/added (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing");
-		CHECK_EQUAL(good, readFile(wc + "/wcstamp-svninfo.cpp"));
-
-		// The client is asked through the shell, which says it found none.
-		const std::string noClient = "PATH=" + quote(searchPathWithout("svn", *this)) + " ";
-		REQUIRE CHECK_EQUAL("", run(noClient + "sh -c 'command -v svn'").out);
-		const std::string client = "the client said: svn: E", shell = "the client said: sh: ";
-		const struct {
-			bool unreadable;
-			std::string setting, message, as;  // message: of a failure, or what a plain build shows
-		} cases[] = {
-			{false, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + shell, noClient},
-			{false, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + shell, noClient},
-			{true, "WCSTAMP_REQUIRED=yes", "its stamp is REQUIRED; " + client, ""},
-			{true, "WCSTAMP_FALLBACK='1.0'", "its stamp is FALLBACK \"1.0\"; " + client, ""},
-			{true, "", "svn: E", ""},
-			{true, "", "sh: ", noClient},
-		};
-		for (const auto& c : cases) {
-			if (c.unreadable)
-				writeFile(wc + "/.svn/wc.db", "not a database\n");
-			const std::string label = c.setting + (c.as.empty() ? "" : " without a client");
-			const Outcome built = make(wc, c.setting, c.as);
-			if (c.setting.empty()) {
-				CHECK_EQUAL_FOR(label, 0, built.status);
-				CHECK_CONTAINS(built.err, c.message);
-				CHECK_EQUAL_FOR(label, says(""), ran(wc + "/app"));
-			} else {
-				CHECK_EQUAL_FOR(label, 2, built.status);
-				CHECK_CONTAINS(built.err, "wcstamp: the svn client gave no revision number for the working copy " +
-				                              wc + " (the stamp holds \"\"), and " + c.message);
-				CHECK_EQUAL_FOR(label, good, readFile(wc + "/wcstamp-svninfo.cpp"));
-			}
-			// What the shell says of svn: not found, or a PATH entry it may not search.
-			if (!c.as.empty())
-				CHECK_CONTAINS(built.err, ": svn: ");
-		}
-	}
-
 	// WCSTAMP_REQUIRED, WCSTAMP_CLEAN and WCSTAMP_KEEP each take yes or no,
 	// empty for the default; any other word is refused, naming the switch,
 	// and nothing is written.  What the step is given is as make -n shows it;
@@ -402,20 +283,6 @@ SUITE(MakeFragment)
 		}
 	}
 
-	// An in-tree build's directory is the checkout, which can carry a link
-	// where the step writes the copy: it is replaced, never written through.
-	TEST_FIXTURE(MadeProject, ALinkInTheCopysPlaceIsNeverWrittenThrough)
-	{
-		const std::string other = path("other");
-		writeFile(other, "keys\n");
-		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(other) + " " + quote(wc + "/wcstamp-svninfo.cpp")).status);
-		const Outcome built = make(wc);
-		CHECK_EQUAL(0, built.status);
-		CHECK_EQUAL("keys\n", readFile(other));
-		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(wc + "/wcstamp-svninfo.cpp"));
-		CHECK_EQUAL(says(clientRevision(wc)), ran(wc + "/app"));
-	}
-
 	// What a checkout has as its svninfo.cpp (an old stamp that wcstamp
 	// wrote, or what no build step could read) is never read, written or
 	// compiled: the build stamps the client's revision, with REQUIRED too.
@@ -463,32 +330,6 @@ SUITE(MakeFragment)
 		const Outcome cleaned = make(build, makefile + " clean");
 		CHECK_EQUAL(0, cleaned.status);
 		CHECK_EQUAL(users, listing(build));
-	}
-
-	// A build directory on a full disk (a small tmpfs where only the build
-	// sees it): a new revision fails the build, and the last good copy stays.
-	TEST_FIXTURE(MadeProject, ACopyThatCannotBeWrittenFailsTheBuild)
-	{
-		if (!privateMountsRefused().empty()) {
-			skipped("a copy on a full disk", privateMountsRefused());
-			return;
-		}
-		const std::string build = path("full"), revision = clientRevision(wc);
-		run("mkdir " + quote(build));
-		const std::string make = "env HOME=" + quote(home) + " XDG_CACHE_HOME= make -s -f " + quote(wc + "/Makefile") +
-		                         " srcdir=" + quote(wc) + " wcstamp-svninfo.cpp";
-		const Outcome outcome = run(privateMounts() + "sh -c " +
-		                            quote("mount -t tmpfs -o size=64k full " + quote(build) + " && cd " + quote(build) +
-		                                  " && " + make + " && cp wcstamp-svninfo.cpp ../good.cpp && "
-		                                  "{ head -c 1048576 /dev/zero >fill 2>/dev/null; "
-		                                  "echo change >" + quote(wc + "/README") + " && cd " + quote(wc) +
-		                                  " && svn commit -q -m change && svn update -q && cd " + quote(build) +
-		                                  " && " + make + "; echo \"status $?\"; cat wcstamp-svninfo.cpp; ls; }"));
-		CHECK_CONTAINS(outcome.out, "status 2\n" + stampFor(revision) + "fill\nwcstamp-svninfo.cpp\n");
-		CHECK_EQUAL(stampFor(revision), readFile(path("good.cpp")));
-		CHECK_CONTAINS(outcome.err, "wcstamp: writing a new " + build + "/wcstamp-svninfo.cpp failed: it holds 0 of " +
-		                                std::to_string(stampFor(std::to_string(std::stoi(revision) + 1)).size()));
-		CHECK_CONTAINS(outcome.err, "bytes: No space left on device\n");
 	}
 }
 

@@ -1,17 +1,16 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
 // directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
 // Multi-Config, through the installed package and as a subproject, and
-// cleaning after, none of them writing into the working copy; exported
-// trees (read-only), working copies whose client gives no revision number,
-// the stamp's settings and inputs (the configure-only ones on a consumer that
-// compiles nothing), what a checkout holds as svninfo.cpp, a full disk, and
-// two build trees of one working copy building at once.
+// cleaning after, none of them writing into the working copy; the calls'
+// settings and the release switches, the configure-time checks of the
+// calls' arguments (on a consumer that compiles nothing), any text as a
+// DIRECTORY or a FALLBACK, globbed sources, what a checkout holds as
+// svninfo.cpp, two build trees of one working copy building at once, and
+// wcstamp embedded in a parent project.  What the step makes of a tree
+// (exported trees, no revision number, links and a full disk where the copy
+// goes) is step_routes_test's, through every route.
 #include <UnitTest++/UnitTest++.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -274,30 +273,6 @@ struct Configuring : Scratch {
 	std::string tree, build;
 };
 
-// The hold another client's write transaction has on a working copy's
-// database, while this lives: SQLite's exclusive lock, a write lock on the
-// database file's shared range of bytes.  A client then gives up after its
-// busy timeout, saying the database is locked.
-struct DatabaseLock {
-	explicit DatabaseLock(const std::string& database)
-	    : fd(open(database.c_str(), O_RDWR | O_CLOEXEC))
-	{
-		struct flock range = {};
-		range.l_type = F_WRLCK;
-		range.l_whence = SEEK_SET;
-		range.l_start = 0x40000002;  // past SQLite's pending and reserved bytes
-		range.l_len = 510;
-		held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
-	}
-	~DatabaseLock()
-	{
-		if (fd >= 0)
-			close(fd);
-	}
-	int fd;
-	bool held;
-};
-
 }  // namespace
 
 SUITE(Ninja)
@@ -320,111 +295,6 @@ SUITE(NinjaMultiConfig)
 
 SUITE(StampSettings)
 {
-	// A tree exported from the working copy, as a release tarball holds it,
-	// read-only, as a packager's sandbox unpacks it, and the working copy
-	// itself, built with each setting.  Nothing is written into the exported
-	// tree, and no client runs there, whatever the setting: a stand-in first
-	// on PATH counts the client's runs, and counts the working copy's.  In
-	// the working copy the revision wins.
-	TEST_FIXTURE(Consumer, AnExportedTreeIsBuiltAsItsSettingSays)
-	{
-		const std::string fallback = "FALLBACK [==[release \"1.0\" \\ final?\?/\nbuilt]==]";
-		const std::string inWorkingCopy = says(clientRevision(wc));
-		const std::string bin = path("counting"), runs = path("runs"), real = run("command -v svn").out;
-		run("mkdir " + quote(bin));
-		writeScript(bin + "/svn", "echo ran >>" + quote(runs) + "\nexec " + quote(real.substr(0, real.find('\n'))) +
-		                              " \"$@\"\n");
-		const std::string counted = "PATH=" + quote(bin) + ":\"$PATH\" ";
-		const struct {
-			std::string options, exported;  // what the exported tree's programs print, or the failure
-			bool fails;
-		} cases[] = {
-			{fallback, says("release \"1.0\" \\ final?\?/\nbuilt"), false},
-			{"", says(""), false},
-			{"REQUIRED", " is no working copy (no .svn in it or above it), and its stamp is REQUIRED", true},
-		};
-		for (const auto& c : cases) {
-			run("chmod -R u+w " + quote(path("export")) + " 2>/dev/null; rm -rf " + quote(path("export")) + " " +
-			    quote(path("build")) + " " + quote(path("wc-build")));
-			stampWith(c.options, c.options);
-			const std::string exported = exportTree(), build = path("build");
-			REQUIRE CHECK_EQUAL(0, run("chmod -R a-w " + quote(exported)).status);
-			const std::string before = listing(exported);
-			writeFile(runs, "");
-			const Outcome built = configureAndBuild(build, exported, counted);
-			const std::string said = flattened(built.out + built.err);
-			if (c.fails) {
-				CHECK_EQUAL_FOR(c.options, true, built.status != 0);
-				CHECK_CONTAINS(said, exported + c.exported);
-				CHECK_EQUAL_FOR(c.options, false, exists(build + "/app/app"));
-			} else {
-				CHECK_EQUAL_FOR(c.options, 0, built.status);
-				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "app"));
-				CHECK_EQUAL_FOR(c.options, c.exported, output(build, "cli"));
-			}
-			CHECK_EQUAL_FOR(c.options, before, listing(exported));
-			CHECK_EQUAL_FOR(c.options, 0u, count(readFile(runs), "\n"));
-			const std::string wcBuild = path("wc-build");
-			REQUIRE CHECK_EQUAL(0, configureAndBuild(wcBuild, "", counted).status);
-			CHECK_EQUAL_FOR(c.options, inWorkingCopy, output(wcBuild, "app"));
-			CHECK_EQUAL_FOR(c.options, true, count(readFile(runs), "\n") > 0);
-		}
-	}
-
-	// A working copy whose client gives no revision number: its database
-	// locked by another client, a directory added and not yet committed, a
-	// checkout whose path holds the client's marker.  FALLBACK is not for
-	// these, and REQUIRED names the case; either shows what the client said.
-	// A plain build goes on with the empty stamp, and shows it too.
-	TEST_FIXTURE(Consumer, AWorkingCopyWithoutARevisionNumberFailsUnlessPlain)
-	{
-		const std::string added = wc + "/added", odd = path("a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision: 7");
-		svn("mkdir -q added");
-		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
-		const std::string noNumber = "wcstamp: the svn client gave no revision number for the working copy ";
-		const struct {
-			std::string label, directory, options;
-			bool locked;
-			std::string message, client;  // the failure, or empty; what the client said
-		} cases[] = {
-			{"locked, FALLBACK", wc, "FALLBACK release", true,
-			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said: svn: E",
-			 "database is locked"},
-			{"locked, REQUIRED", wc, "REQUIRED", true,
-			 noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E",
-			 "database is locked"},
-			{"locked, plain", wc, "", true, "", "database is locked"},
-			{"added, REQUIRED", added, "REQUIRED", false,
-			 noNumber + added + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing", ""},
-			{"added, FALLBACK", added, "FALLBACK release", false,
-			 noNumber + added + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said nothing", ""},
-			{"a marker in the path, FALLBACK", odd, "FALLBACK release", false,
-			 noNumber + odd + " (the stamp holds \"", "Revision"},
-			{"a marker in the path, REQUIRED", odd, "REQUIRED", false,
-			 noNumber + odd + " (the stamp holds \"", "Revision"},
-		};
-		const std::string build = path("build");
-		for (const auto& c : cases) {
-			stampBoth("DIRECTORY [==[" + c.directory + "]==] " + c.options, wc);
-			std::unique_ptr<DatabaseLock> locked;
-			if (c.locked) {
-				locked.reset(new DatabaseLock(wc + "/.svn/wc.db"));
-				REQUIRE CHECK_EQUAL_FOR(c.label, true, locked->held);
-			}
-			const Outcome built = configureAndBuild(build);
-			locked.reset();
-			const std::string said = flattened(built.out + built.err);
-			CHECK_CONTAINS(labelled(c.label, said), c.client);
-			if (c.message.empty()) {
-				CHECK_EQUAL_FOR(c.label, 0, built.status);
-				CHECK_EQUAL_FOR(c.label, says(""), output(build, "app"));
-			} else {
-				CHECK_EQUAL_FOR(c.label, true, built.status != 0);
-				CHECK_CONTAINS(labelled(c.label, said), c.message);
-			}
-		}
-	}
-
 	// One working copy spelled two ways (through a link, with "..") is one
 	// step; two directories whose names differ only in case are two, on a
 	// system that tells them apart.
@@ -614,25 +484,6 @@ SUITE(StampInputs)
 		}
 	}
 
-	// Links where the step writes the copy and its new version (an in-source
-	// build's tree is the checkout's) are replaced, never written through.
-	TEST_FIXTURE(Consumer, LinksInTheCopysPlaceAreNeverWrittenThrough)
-	{
-		const std::string build = path("build"), victim = path("victim"), other = path("other");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build).status);
-		writeFile(victim, "precious\n");
-		writeFile(other, "keys\n");
-		run("rm -f " + quote(copy(build)));
-		REQUIRE CHECK_EQUAL(0, run("ln -s " + quote(victim) + " " + quote(copy(build) + ".new") + " && ln -s " +
-		                           quote(other) + " " + quote(copy(build))).status);
-		commitElsewhere();
-		CHECK_EQUAL(0, this->build(build).status);
-		CHECK_EQUAL("precious\n", readFile(victim));
-		CHECK_EQUAL("keys\n", readFile(other));
-		CHECK_EQUAL(stampFor(clientRevision(wc)), readFile(copy(build)));
-		CHECK_EQUAL(says(clientRevision(wc)), output(build, "app"));
-	}
-
 	// Every value reaches the stamp step as it was given, whatever it holds.
 	// The exported tree is no working copy: nothing is written into it.
 	TEST_FIXTURE(Consumer, DirectoryAndFallbackKeepAnyText)
@@ -728,40 +579,6 @@ SUITE(StampInputs)
 			CHECK_EQUAL_FOR(c.call, true, outcome.status != 0);
 			CHECK_CONTAINS(flattened(outcome.err), c.message);
 		}
-	}
-
-	// A full disk as the copy is written, a tmpfs of three pages over the
-	// copy's directory that the settings, the copy (a stale one, which the
-	// step must replace) and a filler take: the build fails and says so, and
-	// the copy stays as it was.
-	TEST_FIXTURE(Consumer, ACopyThatCannotBeWrittenFailsTheBuild)
-	{
-		if (!privateMountsRefused().empty()) {
-			skipped("a build on a full disk", privateMountsRefused());
-			return;
-		}
-		stampWith("FALLBACK release", "FALLBACK release");
-		const std::string exported = exportTree();
-		const std::string build = path("build");
-		REQUIRE CHECK_EQUAL(0, configureAndBuild(build, exported).status);
-		const std::string copy = this->copy(build), directory = copy.substr(0, copy.rfind('/'));
-		REQUIRE CHECK_EQUAL(stampFor("release"), readFile(copy));
-		REQUIRE CHECK_EQUAL(0, run("mkdir " + quote(path("saved")) + " && cp " + quote(directory) + "/* " +
-		                           quote(path("saved"))).status);
-		const std::string onFullDisk =
-			"mount -t tmpfs -o size=12k tmpfs " + quote(directory) + " && cp " + quote(path("saved")) + "/* " +
-			quote(directory) + " && printf stale >" + quote(copy) + " && { head -c 65536 /dev/zero >" + quote(directory + "/filler") + " || :; } && " +
-			environment + cmake("--build " + quote(build)) + " >" + quote(path("full.log")) + " 2>&1; echo $? >" +
-			quote(path("full.status")) + "; cp " + quote(copy) + " " + quote(path("after.cpp")) + "; ls " +
-			quote(directory) + " >" + quote(path("after.ls"));
-		REQUIRE CHECK_EQUAL(0, run(privateMounts() + "sh -c " + quote(onFullDisk)).status);
-		CHECK(readFile(path("full.status")) != "0\n");
-		CHECK_CONTAINS(flattened(readFile(path("full.log"))), "wcstamp: writing a new " + copy + " failed: it holds 0 of " +
-		               std::to_string(stampFor("release").size()) + " bytes: No space left on device");
-		CHECK_EQUAL("stale", readFile(path("after.cpp")));
-		CHECK_LACKS(readFile(path("after.ls")), ".new");
-		CHECK_EQUAL(0, this->build(build).status);
-		CHECK_EQUAL(says("release"), output(build, "app"));
 	}
 }
 

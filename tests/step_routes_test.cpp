@@ -4,11 +4,13 @@
 // command's backslashes into slashes).  The same rows go through every route
 // and must come out the same:
 // a FALLBACK text of any kind (compiled where trigraphs are read), each
-// setting on an exported tree (read-only, as an ordinary user) and on a
-// working copy whose client gives no revision number, working copies the
-// builder cannot write (a read-only mount, another user's), ownership as
-// root's updates and checkouts leave it, builds of one working copy by two
-// routes at once, and builds in environments that must not get a file.  The
+// setting on an exported tree (by its owner, and read-only by an ordinary
+// user; the client never asked) and on a working copy whose client gives
+// no revision number, working copies the builder cannot write (a read-only
+// mount, another user's), ownership as root's updates and checkouts leave
+// it, builds of one working copy by two routes at once, a build in an
+// environment that must not get a file (step_test has them all), and links
+// and a full disk where the copy goes.  The
 // switches each route has for a whole build (the release switches over a
 // project's FALLBACK, the keep switch) through CMake, make and the example's
 // Meson recipe.  CLEAN on trees with local changes, mixed revisions or
@@ -16,8 +18,10 @@
 // build writes anything into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "adoption.h"
+#include "build_environments.h"
 #include "sandbox.h"
 
 namespace {
@@ -176,7 +181,7 @@ struct Routes : WorkingCopy {
 	Outcome build(Route route, const std::string& tree, const std::string& build, const std::string& as = "",
 	              const Switches& switches = Switches())
 	{
-		const std::string environment = as + "env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
+		const std::string environment = as + "env HOME=" + quote(home) + " PATH=" + quote(searchFirst + stage + "/bin") +
 		                                ":\"$PATH\" ROW_FALLBACK=" + quote(setting.text) + " ";
 		run("rm -rf " + quote(build) + " && mkdir -m 777 " + quote(build));
 		configured = {0, "", ""};
@@ -198,18 +203,29 @@ struct Routes : WorkingCopy {
 	}
 
 	// The command that builds again, in build, what route configured there
-	// for the working copy wc.
-	std::string buildAgain(Route route, const std::string& build) const
+	// for tree, by default the working copy wc.
+	std::string buildAgain(Route route, const std::string& build, const std::string& tree) const
 	{
 		return route == Route::Make
-			? "make -s -C " + quote(build) + " -f " + quote(wc + "/Makefile") + " srcdir=" + quote(wc)
+			? "make -s -C " + quote(build) + " -f " + quote(tree + "/Makefile") + " srcdir=" + quote(tree)
 			: route == Route::Meson ? "ninja -C " + quote(build) : cmake("--build " + quote(build));
 	}
+	std::string buildAgain(Route route, const std::string& build) const { return buildAgain(route, build, wc); }
 	// That command, run as build() runs its builds.
-	Outcome rebuild(Route route, const std::string& build)
+	std::string again(Route route, const std::string& build, const std::string& tree) const
 	{
-		return run("env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") + ":\"$PATH\" " +
-		           buildAgain(route, build));
+		return "env HOME=" + quote(home) + " PATH=" + quote(searchFirst + stage + "/bin") + ":\"$PATH\" ROW_FALLBACK=" +
+		       quote(setting.text) + " " + buildAgain(route, build, tree);
+	}
+	Outcome rebuild(Route route, const std::string& build) { return run(again(route, build, wc)); }
+
+	// The copy of the stamp that route's build in build compiles.
+	std::string copyOf(Route route, const std::string& build) const
+	{
+		if (route != Route::CMake)
+			return build + "/wcstamp-svninfo.cpp";
+		const std::string found = run("ls " + quote(build) + "/CMakeFiles/wcstamp/*/svninfo.cpp").out;
+		return found.substr(0, found.find('\n'));
 	}
 
 	// What the step of build is given after the copy's name, as the route
@@ -249,6 +265,9 @@ struct Routes : WorkingCopy {
 	std::string ran(const std::string& build) { return run(quote(build + "/app")).out; }
 
 	std::string stage, home;
+	// A directory and a colon, before the step's on every build's PATH (a
+	// stand-in client's, say), or empty.
+	std::string searchFirst;
 	Setting setting;
 	Outcome configured;
 };
@@ -297,9 +316,12 @@ SUITE(EveryRoute)
 
 SUITE(ExportedTrees)
 {
-	// An exported tree, as a release tarball holds it, with each setting;
-	// with FALLBACK or REQUIRED read-only and built by an ordinary user, to
-	// whom permissions apply; left as it was whatever the setting.
+	// An exported tree, as a release tarball holds it, with each setting,
+	// built by its owner and, read-only, by an ordinary user, to whom
+	// permissions apply: left as it was, a failure building no program, and
+	// the client never asked about it, whatever the setting.  A stand-in
+	// first on PATH counts the client's runs, and counts one for a build of
+	// the working copy.
 	TEST_FIXTURE(Routes, AnExportedTreeIsBuiltAsItsSettingSays)
 	{
 		const std::string tree = path("export"), build = path("build");
@@ -315,30 +337,53 @@ SUITE(ExportedTrees)
 			{Setting(Setting::Clean),
 			 "wcstamp: " + tree + " is no working copy (no .svn in it or above it), and its stamp is CLEAN\n", true},
 		};
-		const bool asUser = unprivilegedRefused().empty();
-		if (!asUser)
-			skipped("read-only exported trees built by an ordinary user", unprivilegedRefused());
-		for (const auto& c : cases) {
-			run("chmod -R u+w " + quote(tree) + " 2>/dev/null; rm -rf " + quote(tree));
-			writeBuildFiles(tree, c.setting);
-			const bool readOnly = c.setting.mode != Setting::Plain && asUser;
-			if (readOnly)
-				run("chmod -R a-w " + quote(tree));
-			const std::string before = listingWithTimes(tree);
-			for (const Route route : routes) {
-				const std::string label = std::string(nameOf(route)) + ": " + c.says;
-				const Outcome built = this->build(route, tree, build, readOnly ? unprivileged() : "");
-				if (c.fails) {
-					CHECK_EQUAL_FOR(label, true, built.status != 0);
-					CHECK_EQUAL_FOR(label, 1u, count(built.out + built.err, c.says));
-				} else {
-					CHECK_EQUAL_FOR(label, 0, built.status);
-					CHECK_EQUAL_FOR(label, c.says, ran(build));
-				}
-				CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
-				if (c.setting.mode != Setting::Plain)
-					CHECK_LACKS(built.out + built.err, "E155007");
+		const std::string counting = path("counting"), runs = path("runs"), real = run("command -v svn").out;
+		run("mkdir " + quote(counting));
+		writeScript(counting + "/svn", "echo ran >>" + quote(runs) + "\nexec " + quote(real.substr(0, real.find('\n'))) +
+		                                   " \"$@\"\n");
+		searchFirst = counting + ":";
+		const struct {
+			std::string label, as, refused;
+		} builders[] = {
+			{"its owner", "", ""},
+			{"read-only, an ordinary user", unprivileged(),
+			 outOfReach({stage + "/bin/wcstamp-refresh", counting + "/svn", dir})},
+		};
+		for (const auto& builder : builders) {
+			if (!builder.refused.empty()) {
+				skipped("exported trees built " + builder.label, builder.refused);
+				continue;
 			}
+			for (const auto& c : cases) {
+				run("chmod -R u+w " + quote(tree) + " 2>/dev/null; rm -rf " + quote(tree));
+				writeBuildFiles(tree, c.setting);
+				if (!builder.as.empty())
+					run("chmod -R a-w " + quote(tree));
+				const std::string before = listingWithTimes(tree);
+				for (const Route route : routes) {
+					const std::string label = std::string(nameOf(route)) + ", " + builder.label + ": " + c.says;
+					writeFile(runs, "");
+					chmod(runs.c_str(), 0666);
+					const Outcome built = this->build(route, tree, build, builder.as);
+					if (c.fails) {
+						CHECK_EQUAL_FOR(label, true, built.status != 0);
+						CHECK_EQUAL_FOR(label, 1u, count(built.out + built.err, c.says));
+						CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
+					} else {
+						CHECK_EQUAL_FOR(label, 0, built.status);
+						CHECK_EQUAL_FOR(label, c.says, ran(build));
+					}
+					CHECK_EQUAL_FOR(label, before, listingWithTimes(tree));
+					CHECK_EQUAL_FOR(label, "", readFile(runs));
+				}
+			}
+		}
+		run("chmod -R u+w " + quote(tree));
+		writeBuildFiles(wc, Setting());
+		for (const Route route : routes) {
+			writeFile(runs, "");
+			CHECK_EQUAL_FOR(nameOf(route), 0, this->build(route, wc, build).status);
+			CHECK_EQUAL_FOR(nameOf(route), "ran\n", readFile(runs));
 		}
 	}
 }
@@ -421,86 +466,39 @@ SUITE(RoutesAtOnce)
 
 SUITE(BuildEnvironments)
 {
-	// A build keeps its files in its build tree, so nothing of a build's
-	// environment gets a file or stops it, whichever route builds: a
-	// desktop's or an ssh login's, a cache directory of its own, no usable
-	// home (a file, missing, read-only in a mount namespace of the build's
-	// own), no TMPDIR, and what once took a lock's place in the temporary
-	// directory (another user's directory, one open to all, a link, a file).
-	TEST_FIXTURE(Routes, NoEnvironmentGetsAFile)
+	// What a build's environment is to the step, step_test checks in each
+	// of build_environments.h's, running the step itself; here each route
+	// builds in one of them, the ones whose relative paths depend on the
+	// directory the route runs its step in, and a desktop's: the build is
+	// stamped with the working copy's new revision, and nothing of the
+	// environment gets a file.
+	TEST_FIXTURE(Routes, OneEnvironmentPerRouteGetsNoFile)
 	{
 		writeBuildFiles(wc, Setting(Setting::Required));
 		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
-		const std::string tmp = path("tmp"), cache = path("cache"), runtime = path("runtime"), file = path("file"),
-		                  readOnly = path("read-only"), own = path("own-home");
-		run("mkdir -m 1777 " + quote(tmp) + " && mkdir -m 700 " + quote(runtime) + " " + quote(readOnly) + " " +
-		    quote(cache) + " " + quote(own) + " && touch " + quote(file));
-		std::string builds[3];
-		for (const Route route : routes) {
-			builds[static_cast<int>(route)] = path(std::string("build-") + nameOf(route));
-			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, build(route, wc, builds[static_cast<int>(route)]).status);
-		}
-		const std::string old = "\"$T/wcstamp-" + std::to_string(geteuid()) + "\"";
-		const std::string usual = "HOME=" + quote(own) + " ";
-		// HOME on a disk that takes nothing, in a mount namespace of the build's own.
-		const std::string readOnlyHome =
-			privateMounts() + "sh -c " +
-			quote("mount --bind " + quote(readOnly) + " " + quote(readOnly) + " && mount -o remount,bind,ro " +
-			      quote(readOnly) + " " + quote(readOnly) + " && exec \"$@\"") + " sh ";
-		const struct {
-			std::string label, environment, plant, prefix;
-			bool asRoot;
-		} cases[] = {
-			{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", "", "", false},
-			{"over ssh", usual + "XDG_CACHE_HOME=", "", "", false},
-			{"XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=" + quote(cache), "", "", false},
-			{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", "", "", false},
-			{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", "", "", false},
-			{"HOME missing", "HOME=" + quote(path("nosuch")) + " XDG_CACHE_HOME=", "", "", false},
-			{"no HOME", "HOME= XDG_CACHE_HOME=", "", "", false},
-			{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", "", readOnlyHome, false},
-			{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", "", "", false},
-			{"no HOME, TMPDIR unset", "-u TMPDIR HOME= XDG_CACHE_HOME=", "", "", false},
-			{"an old lock directory open to all", "HOME=", "mkdir -m 777 " + old, "", false},
-			{"an old lock directory a link", "HOME=", "ln -s " + quote(runtime) + " " + old, "", false},
-			{"an old lock directory a file", "HOME=", ": >" + old, "", false},
-			{"an old lock directory another user's", "HOME=", "mkdir -m 700 " + old + " && chown 65534 " + old, "",
-			 true},
+		const std::vector<BuildEnvironment> environments = buildEnvironments(*this);
+		const std::pair<Route, std::string> picked[] = {
+			{Route::CMake, "no HOME, TMPDIR relative"},
+			{Route::Make, "a relative XDG_CACHE_HOME"},
+			{Route::Meson, "a desktop's"},
 		};
-		// What the client keeps in a home of the build's own is the client's.
-		const auto listings = [&] {
-			return run("cd " + quote(dir) + " && find tmp own-home cache read-only runtime 2>/dev/null | "
-			           "grep -v '^own-home/.subversion' | LC_ALL=C sort").out;
-		};
-		for (const auto& c : cases) {
-			if (!c.prefix.empty() && !privateMountsRefused().empty()) {
-				skipped(c.label, privateMountsRefused());
-				continue;
-			}
-			if (c.asRoot && geteuid() != 0) {
-				skipped(c.label, "only root can give a directory to another user");
-				continue;
-			}
-			run("rm -rf " + quote(tmp) + "/* " + quote(tmp) + "/.[!.]*");
-			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(tmp) + "; " + c.plant).status);
-			const std::string before = listings();
+		for (const auto& [route, label] : picked) {
+			const auto e = std::find_if(environments.begin(), environments.end(),
+			                            [&](const BuildEnvironment& each) { return each.label == label; });
+			REQUIRE CHECK_EQUAL_FOR(label, true, e != environments.end());
+			const std::string build = path(std::string("build-") + nameOf(route));
+			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, this->build(route, wc, build).status);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, plant(*e, *this).status);
+			const std::string before = environmentListing(*this);
 			commitElsewhere();
-			for (const Route route : routes) {
-				const std::string label = std::string(nameOf(route)) + ", " + c.label, build = builds[static_cast<int>(route)];
-				const std::string command = buildAgain(route, build);
-				// "-u TMPDIR" first, where env takes its options.
-				const bool unsetTemporary = c.environment.compare(0, 9, "-u TMPDIR") == 0;
-				const std::string environment = unsetTemporary ? c.environment.substr(9) : c.environment;
-				const Outcome built = run(c.prefix + "env -u XDG_RUNTIME_DIR " +
-				                          (unsetTemporary ? "-u TMPDIR " : "TMPDIR=" + quote(tmp) + " ") + "PATH=" +
-				                          quote(stage + "/bin") + ":\"$PATH\" " + environment + " " + command);
-				CHECK_EQUAL_FOR(label, 0, built.status);
-				if (built.status != 0)
-					CHECK_EQUAL(label, built.out + built.err);
-				CHECK_EQUAL_FOR(label, says(clientRevision(wc)), ran(build));
-			}
-			CHECK_EQUAL_FOR(c.label, before, listings());
-			CHECK_EQUAL_FOR(c.label, false, exists(wc + "/cache"));
+			const std::string what = std::string(nameOf(route)) + ", " + label;
+			const Outcome built = run(inEnvironment(*e, *this, stage + "/bin:") + buildAgain(route, build));
+			CHECK_EQUAL_FOR(what, 0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL(what, built.out + built.err);
+			CHECK_EQUAL_FOR(what, says(clientRevision(wc)), ran(build));
+			CHECK_EQUAL_FOR(what, before, environmentListing(*this));
+			CHECK_EQUAL_FOR(what, false, exists(wc + "/cache"));
 		}
 	}
 }
@@ -880,5 +878,121 @@ SUITE(KeptStampByEveryRoute)
 		}
 		CHECK_EQUAL(first + 3, count(readFile(runs), "\n"));
 		setenv("PATH", saved.c_str(), 1);
+	}
+}
+
+SUITE(TheCopyByEveryRoute)
+{
+	// Links where the step writes the copy (an in-source build's directory
+	// is the checkout, which can carry them) are replaced, never written
+	// through, by every route: one in the copy's own place, and one at the
+	// name beside it that the step once gave its new version.
+	TEST_FIXTURE(Routes, ALinkInTheCopysPlaceIsNeverWrittenThrough)
+	{
+		writeBuildFiles(wc, Setting());
+		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
+		const std::string victim = path("victim"), other = path("other");
+		writeFile(victim, "precious\n");
+		writeFile(other, "keys\n");
+		std::string builds[3];
+		for (const Route route : routes) {
+			std::string& build = builds[static_cast<int>(route)];
+			build = path(std::string("build-") + nameOf(route));
+			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, this->build(route, wc, build).status);
+			const std::string copy = copyOf(route, build);
+			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, run("rm " + quote(copy) + " && ln -s " + quote(victim) + " " +
+			                                              quote(copy + ".new") + " && ln -s " + quote(other) + " " +
+			                                              quote(copy)).status);
+		}
+		commitElsewhere();
+		const std::string revision = clientRevision(wc);
+		for (const Route route : routes) {
+			const std::string& build = builds[static_cast<int>(route)];
+			const std::string copy = copyOf(route, build);
+			const Outcome built = rebuild(route, build);
+			CHECK_EQUAL_FOR(nameOf(route), 0, built.status);
+			if (built.status != 0)
+				CHECK_EQUAL(nameOf(route), built.out + built.err);
+			CHECK_EQUAL_FOR(nameOf(route), "precious\n", readFile(victim));
+			CHECK_EQUAL_FOR(nameOf(route), "keys\n", readFile(other));
+			CHECK_EQUAL_FOR(nameOf(route), "regular file\n", run("stat -c %F " + quote(copy)).out);
+			CHECK_EQUAL_FOR(nameOf(route), stampFor(revision), readFile(copy));
+			CHECK_EQUAL_FOR(nameOf(route), says(revision), ran(build));
+		}
+	}
+
+	// A full disk as the copy is written: a tmpfs over the copy's
+	// directory, in a mount namespace of the build's own, holding what the
+	// directory held, filled up.  The build fails and says so once, and the
+	// copy and its directory stay as they were: a stale copy, which an
+	// exported tree's FALLBACK must replace, and the last good one, where
+	// the working copy has moved on.  Once the disk has room the same build
+	// stamps as it should.
+	TEST_FIXTURE(Routes, ACopyThatCannotBeWrittenFailsTheBuild)
+	{
+		if (!privateMountsRefused().empty()) {
+			skipped("a copy on a full disk", privateMountsRefused());
+			return;
+		}
+		const std::string exported = path("export");
+		writeBuildFiles(wc, Setting());
+		commitNew("main.cpp CMakeLists.txt Makefile meson.build", "the program");
+		const struct {
+			std::string label, tree;
+			Setting setting;
+			bool stale;  // a stale copy put in place, else the last good one kept
+		} cases[] = {
+			{"exported, FALLBACK", exported, Setting(Setting::Fallback, "release"), true},
+			{"the working copy at a new revision", wc, Setting(), false},
+		};
+		for (const auto& c : cases) {
+			if (c.tree != wc)
+				writeBuildFiles(c.tree, c.setting);
+			setting = c.setting;
+			std::string builds[3];
+			for (const Route route : routes) {
+				builds[static_cast<int>(route)] = path(std::string("build-") + nameOf(route));
+				REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, build(route, c.tree, builds[static_cast<int>(route)]).status);
+			}
+			if (!c.stale)
+				commitElsewhere();
+			const std::string stamp = c.stale ? c.setting.text : clientRevision(wc);
+			for (const Route route : routes) {
+				const std::string label = std::string(nameOf(route)) + ", " + c.label;
+				const std::string& build = builds[static_cast<int>(route)];
+				const std::string copy = copyOf(route, build), directory = copy.substr(0, copy.rfind('/'));
+				const std::string saved = path("saved"), at = path("at-");
+				// The directory's files on a tmpfs of their size and a little
+				// more, which a filler then takes.  The step's record goes
+				// first, as the room it would free on a miss.
+				const std::string script =
+					"rm -rf " + quote(saved) + " && cp -a " + quote(directory) + " " + quote(saved) +
+					" && mount -t tmpfs -o size=$(( $(du -sk " + quote(saved) + " | cut -f1) + 256 ))k wcstamp-full " +
+					quote(directory) + " && cp -a " + quote(saved) + "/. " + quote(directory) +
+					(c.stale ? " && printf stale >" + quote(copy) : "") + " && rm -f " + quote(copy + ".record") +
+					" && { head -c 16777216 /dev/zero >" + quote(directory + "/filler") + " 2>/dev/null; :; }" +
+					" && cp " + quote(copy) + " " + quote(at + "before.cpp") + " && ls -A " + quote(directory) +
+					" | LC_ALL=C sort >" + quote(at + "before.ls") + " && { " + again(route, build, c.tree) + " >" +
+					quote(at + "build.log") + " 2>&1; echo $? >" + quote(at + "build.status") + "; } && cp " +
+					quote(copy) + " " + quote(at + "after.cpp") + " && ls -A " + quote(directory) +
+					" | LC_ALL=C sort | LC_ALL=C comm -13 " + quote(at + "before.ls") + " - >" + quote(at + "left.ls");
+				const Outcome full = run(privateMounts() + "sh -c " + quote(script));
+				REQUIRE CHECK_EQUAL_FOR(label, "0", std::to_string(full.status) + full.out + full.err);
+				CHECK_EQUAL_FOR(label, true, readFile(at + "build.status") != "0\n");
+				const std::string said = readFile(at + "build.log");
+				CHECK_EQUAL_FOR(label, 1u, count(said, "svninfo.cpp failed: it holds 0 of " +
+				                                           std::to_string(stampFor(stamp).size()) +
+				                                           " bytes: No space left on device\n"));
+				CHECK_EQUAL_FOR(label, 1u, count(said, "wcstamp: writing a new "));
+				if (count(said, "wcstamp: writing a new ") != 1)
+					CHECK_EQUAL(label, said);
+				CHECK_EQUAL_FOR(label, c.stale ? "stale" : readFile(copy), readFile(at + "before.cpp"));
+				CHECK_EQUAL_FOR(label, readFile(at + "before.cpp"), readFile(at + "after.cpp"));
+				CHECK_EQUAL_FOR(label, "", readFile(at + "left.ls"));
+				const Outcome built = run(again(route, build, c.tree));
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_EQUAL_FOR(label, says(stamp), ran(build));
+			}
+		}
 	}
 }

@@ -1,6 +1,10 @@
 // wcstamp-refresh, the build step, run as the build tools run it: its
-// command line, the client it asks, builds at once, and what others can
-// leave in its way.  Its units have tests of their own, beside them.
+// command line, the client it asks, builds at once, what others can leave
+// in its way, working copies whose client gives no revision number (a
+// locked database, a damaged one, no client at all, the client's marker in
+// the path), and the environments a build runs in.  Its units have tests of
+// their own, beside them; step_routes_test runs the same step through every
+// build tool.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/file.h>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "build_environments.h"
 #include "sandbox.h"
 #include "stamp_file.h"
 #include "settings.h"
@@ -26,6 +31,34 @@ Outcome step(const std::string& arguments, const std::string& prefix = "")
 {
 	return run(prefix + quote(WCSTAMP_REFRESH) + " " + arguments);
 }
+
+// The hold another client's write transaction has on a working copy's
+// database, while this lives: SQLite's exclusive lock, a write lock on the
+// database file's shared range of bytes.  A client then gives up after its
+// busy timeout, saying the database is locked.
+struct DatabaseLock {
+	explicit DatabaseLock(const std::string& database)
+	    : fd(open(database.c_str(), O_RDWR | O_CLOEXEC))
+	{
+		struct flock range = {};
+		range.l_type = F_WRLCK;
+		range.l_whence = SEEK_SET;
+		range.l_start = 0x40000002;  // past SQLite's pending and reserved bytes
+		range.l_len = 510;
+		held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+	}
+	~DatabaseLock()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	DatabaseLock(const DatabaseLock&) = delete;
+	DatabaseLock& operator=(const DatabaseLock&) = delete;
+	int fd;
+	bool held;
+};
+
+const std::string noNumber = "wcstamp: the svn client gave no revision number for the working copy ";
 
 }  // namespace
 
@@ -516,6 +549,180 @@ SUITE(CleanWorkingCopies)
 			CHECK_EQUAL_FOR(mode, 0, built.status);
 			CHECK_EQUAL_FOR(mode, "", built.err);
 			CHECK_EQUAL_FOR(mode, stampText("3"), readFile(copy));
+		}
+	}
+}
+
+SUITE(NoRevisionNumber)
+{
+	// A working copy whose database another client holds locked: the client
+	// waits out its busy timeout and says the database is locked.  FALLBACK
+	// is not for this, and REQUIRED names it, each with what the client
+	// said and the last good copy left as it was; a plain build goes on with
+	// the empty stamp and shows what the client said.  The three run at
+	// once under one lock, which the timeout is waited out for once.
+	TEST_FIXTURE(WorkingCopy, ALockedDatabaseFailsUnlessPlain)
+	{
+		const struct {
+			std::string setting;
+			int status;
+			std::string err;  // how its standard error starts
+		} cases[] = {
+			{"FALLBACK release", 1,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"release\"; the client said: svn: E"},
+			{"REQUIRED", 1, noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E"},
+			{"", 0, "svn: E"},
+		};
+		const size_t rows = sizeof cases / sizeof *cases;
+		const auto copy = [&](size_t row) { return path("copy-" + std::to_string(row) + ".cpp"); };
+		std::string all;
+		for (size_t row = 0; row < rows; ++row) {
+			const std::string arguments = "--working-copy " + quote(wc) + " " + quote(copy(row)) + " " + cases[row].setting;
+			REQUIRE CHECK_EQUAL_FOR(cases[row].setting, 0, step(arguments).status);
+			all += "(" + quote(WCSTAMP_REFRESH) + " " + arguments + " 2>" + quote(copy(row) + ".err") + "; echo $? >" +
+			       quote(copy(row) + ".status") + ") & ";
+		}
+		// A new revision, which no record of those builds can keep.
+		commitElsewhere();
+		std::vector<FileStatus> good;
+		for (size_t row = 0; row < rows; ++row)
+			good.push_back(statusOf(copy(row)));
+		DatabaseLock lock(wc + "/.svn/wc.db");
+		REQUIRE CHECK_EQUAL(true, lock.held);
+		REQUIRE CHECK_EQUAL(0, run(bounded() + "sh -c " + quote(all + "wait")).status);
+		for (size_t row = 0; row < rows; ++row) {
+			const auto& c = cases[row];
+			const std::string err = readFile(copy(row) + ".err");
+			CHECK_EQUAL_FOR(c.setting, std::to_string(c.status) + "\n", readFile(copy(row) + ".status"));
+			CHECK_EQUAL_FOR(c.setting, c.err, err.substr(0, c.err.size()));
+			CHECK_CONTAINS(labelled(c.setting, err), "database is locked");
+			if (c.status != 0) {
+				CHECK_EQUAL_FOR(c.setting, stampText("2"), readFile(copy(row)));
+				CHECK_EQUAL_FOR(c.setting, true, good[row] == statusOf(copy(row)));
+			} else {
+				CHECK_CONTAINS(labelled(c.setting, err), "wcstamp: " + wc + " is built with no revision: the svn client "
+				                                         "gave none\n");
+				CHECK_EQUAL_FOR(c.setting, stampText(""), readFile(copy(row)));
+			}
+		}
+	}
+
+	// A working copy whose client cannot read it (its database is not one),
+	// a build machine without the client (the shell says it found none),
+	// and a directory added and not yet committed (the client says
+	// nothing): FALLBACK and REQUIRED fail with what the client or the
+	// shell said, and the last good copy stays; a plain build goes on with
+	// the empty stamp and shows what was said.
+	TEST_FIXTURE(WorkingCopy, WhatTheClientOrTheShellSaidIsShown)
+	{
+		svn("mkdir -q added");
+		const std::string copy = path("copy.cpp"), database = readFile(wc + "/.svn/wc.db"), revision = clientRevision(wc);
+		const std::string noClient = "PATH=" + quote(searchPathWithout("svn", *this)) + " ";
+		REQUIRE CHECK_EQUAL("", run(noClient + "sh -c 'command -v svn'").out);
+		const struct {
+			std::string label, tree, setting, as;
+			bool damaged;
+			std::string err;  // how its standard error starts; a failure where the setting is one
+		} cases[] = {
+			{"no client", wc, "REQUIRED", noClient, false,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: sh: "},
+			{"no client", wc, "FALLBACK 1.0", noClient, false,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"1.0\"; the client said: sh: "},
+			{"no client", wc, "", noClient, false, "sh: "},
+			{"damaged", wc, "REQUIRED", "", true,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is REQUIRED; the client said: svn: E"},
+			{"damaged", wc, "FALLBACK 1.0", "", true,
+			 noNumber + wc + " (the stamp holds \"\"), and its stamp is FALLBACK \"1.0\"; the client said: svn: E"},
+			{"damaged", wc, "", "", true, "svn: E"},
+			{"added", wc + "/added", "REQUIRED", "", false,
+			 noNumber + wc + "/added (the stamp holds \"\"), and its stamp is REQUIRED; the client said nothing\n"},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.label + ", " + c.setting;
+			writeFile(wc + "/.svn/wc.db", database);
+			run("rm -f " + quote(copy));
+			REQUIRE CHECK_EQUAL_FOR(label, 0, step("--working-copy " + quote(wc) + " " + quote(copy) + " REQUIRED").status);
+			const FileStatus good = statusOf(copy);
+			if (c.damaged)
+				writeFile(wc + "/.svn/wc.db", "not a database\n");
+			const Outcome built = step("--working-copy " + quote(c.tree) + " " + quote(copy) + " " + c.setting, c.as);
+			CHECK_EQUAL_FOR(label, c.setting.empty() ? 0 : 1, built.status);
+			CHECK_EQUAL_FOR(label, c.err, built.err.substr(0, c.err.size()));
+			if (c.setting.empty()) {
+				CHECK_EQUAL_FOR(label, stampText(""), readFile(copy));
+				CHECK_CONTAINS(labelled(label, built.err), "wcstamp: " + c.tree + " is built with no revision: the svn "
+				                                           "client gave none\n");
+			} else {
+				CHECK_EQUAL_FOR(label, stampText(revision), readFile(copy));
+				CHECK_EQUAL_FOR(label, true, good == statusOf(copy));
+				CHECK_EQUAL_FOR(label, 1u, count(built.err, "\n"));
+			}
+			// What the shell says of svn: not found, or a PATH entry it may not search.
+			if (!c.as.empty())
+				CHECK_CONTAINS(labelled(label, built.err), ": svn: ");
+		}
+		writeFile(wc + "/.svn/wc.db", database);
+	}
+
+	// A checkout whose path holds the client's marker, so that a line of
+	// the client's answer that names the path reads as a revision that is
+	// none: FALLBACK and REQUIRED fail naming what the stamp would hold,
+	// and write nothing; a plain build stamps that text, as a literal that
+	// holds it.
+	TEST_FIXTURE(WorkingCopy, AMarkerInThePathIsNoRevisionNumber)
+	{
+		const std::string odd = path("a\");int pwn=system(\"id>PWNED\");const char*y=(\"Revision: 7");
+		REQUIRE CHECK_EQUAL(0, svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(odd)).status);
+		const std::string copy = path("copy.cpp");
+		for (const std::string setting : {"REQUIRED", "FALLBACK \"release\""}) {
+			const std::string words = setting == "REQUIRED" ? setting : "FALLBACK release";
+			const Outcome failed = step("--working-copy " + quote(odd) + " " + quote(copy) + " " + words);
+			const std::string starts = noNumber + odd + " (the stamp holds \"", ends = "\"), and its stamp is " +
+			                                                                          setting + "; the client said nothing\n";
+			CHECK_EQUAL_FOR(setting, 1, failed.status);
+			CHECK_EQUAL_FOR(setting, starts, failed.err.substr(0, starts.size()));
+			CHECK_EQUAL_FOR(setting, ends, failed.err.substr(failed.err.size() - std::min(ends.size(), failed.err.size())));
+			CHECK_EQUAL_FOR(setting, false, exists(copy));
+		}
+		const Outcome plain = step("--working-copy " + quote(odd) + " " + quote(copy));
+		CHECK_EQUAL(0, plain.status);
+		CHECK_CONTAINS(readFile(copy), "system(\\\"id>PWNED\\\")");
+		CHECK_LACKS(readFile(copy), "system(\"id");
+		CHECK_EQUAL(false, exists(path("PWNED")));
+	}
+}
+
+SUITE(BuildEnvironments)
+{
+	// The step keeps its files beside its copy, so nothing of a build's
+	// environment (build_environments.h has them) gets a file or stops it:
+	// in each, the step run from a build directory as the builds run it,
+	// with REQUIRED, which always asks the client, writes the copy afresh
+	// and nothing else beside it.
+	TEST_FIXTURE(WorkingCopy, NoEnvironmentGetsAFile)
+	{
+		const std::vector<BuildEnvironment> environments = buildEnvironments(*this);
+		const std::string build = path("build"), copy = build + "/copy.cpp";
+		run("mkdir " + quote(build));
+		const std::string revision = clientRevision(wc);
+		for (const auto& e : environments) {
+			if (!refusedHere(e).empty()) {
+				skipped(e.label, refusedHere(e));
+				continue;
+			}
+			REQUIRE CHECK_EQUAL_FOR(e.label, 0, plant(e, *this).status);
+			const std::string before = environmentListing(*this);
+			run("rm -f " + quote(copy));
+			const Outcome ran = run("cd " + quote(build) + " && " + inEnvironment(e, *this, "") +
+			                        quote(WCSTAMP_REFRESH) + " --working-copy " + quote(wc) + " " + quote(copy) +
+			                        " REQUIRED");
+			CHECK_EQUAL_FOR(e.label, 0, ran.status);
+			// The client may warn of a home it cannot use; the step has nothing to say.
+			CHECK_LACKS(ran.err, "wcstamp: ");
+			CHECK_EQUAL_FOR(e.label, stampText(revision), readFile(copy));
+			CHECK_EQUAL_FOR(e.label, "copy.cpp\n", run("ls -A " + quote(build)).out);
+			CHECK_EQUAL_FOR(e.label, before, environmentListing(*this));
+			CHECK_EQUAL_FOR(e.label, false, exists(wc + "/cache"));
 		}
 	}
 }
