@@ -24,9 +24,10 @@ struct BuildEnvironment {
 };
 
 // The rows, and in scratch the directories they name: tmp (the temporary
-// directory, open to all), runtime, read-only, cache and own-home (a
-// desktop's runtime directory, a home made read-only, a cache and a home of
-// the build's own), and file, a file.
+// directory, open to all), runtime, read-only, cache, own-home and no-home
+// (a desktop's runtime directory, a home made read-only, a cache, a home of
+// the build's own, and the one in the real home's place where HOME is
+// empty), and file, a file.
 inline std::vector<BuildEnvironment> buildEnvironments(const Scratch& scratch)
 {
 	const std::string tmp = scratch.path("tmp"), cache = scratch.path("cache"), runtime = scratch.path("runtime"),
@@ -40,6 +41,15 @@ inline std::vector<BuildEnvironment> buildEnvironments(const Scratch& scratch)
 		privateMounts() + "sh -c " +
 		quote("mount --bind " + quote(readOnly) + " " + quote(readOnly) + " && mount -o remount,bind,ro " +
 		      quote(readOnly) + " " + quote(readOnly) + " && exec \"$@\"") + " sh ";
+	// No HOME: the client takes the user's home from the system, and so the
+	// user's real one, which a mount namespace of the build's own replaces
+	// with one of scratch's, so that the test writes nothing there.
+	const std::string noHome = scratch.path("no-home");
+	run("mkdir -m 777 " + quote(noHome));
+	const std::string realHomeHidden =
+		privateMounts() + "sh -c " +
+		quote("mount --bind " + quote(noHome) + " \"$(getent passwd \"$(id -u)\" | cut -d: -f6)\" && exec \"$@\"") +
+		" sh ";
 	return {
 		{"a desktop's", usual + "XDG_RUNTIME_DIR=" + quote(runtime) + " XDG_CACHE_HOME=", "", "", false},
 		{"over ssh", usual + "XDG_CACHE_HOME=", "", "", false},
@@ -47,14 +57,15 @@ inline std::vector<BuildEnvironment> buildEnvironments(const Scratch& scratch)
 		{"a relative XDG_CACHE_HOME", usual + "XDG_CACHE_HOME=cache", "", "", false},
 		{"HOME a file", "HOME=" + quote(file) + " XDG_CACHE_HOME=", "", "", false},
 		{"HOME missing", "HOME=" + quote(scratch.path("nosuch")) + " XDG_CACHE_HOME=", "", "", false},
-		{"no HOME", "HOME= XDG_CACHE_HOME=", "", "", false},
+		{"no HOME", "HOME= XDG_CACHE_HOME=", "", realHomeHidden, false},
 		{"HOME read-only", "HOME=" + quote(readOnly) + " XDG_CACHE_HOME=", "", readOnlyHome, false},
-		{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", "", "", false},
-		{"no HOME, TMPDIR unset", "-u TMPDIR HOME= XDG_CACHE_HOME=", "", "", false},
-		{"an old lock directory open to all", "HOME=", "mkdir -m 777 " + old, "", false},
-		{"an old lock directory a link", "HOME=", "ln -s " + quote(runtime) + " " + old, "", false},
-		{"an old lock directory a file", "HOME=", ": >" + old, "", false},
-		{"an old lock directory another user's", "HOME=", "mkdir -m 700 " + old + " && chown 65534 " + old, "", true},
+		{"no HOME, TMPDIR relative", "HOME= XDG_CACHE_HOME= TMPDIR=tmp", "", realHomeHidden, false},
+		{"no HOME, TMPDIR unset", "-u TMPDIR HOME= XDG_CACHE_HOME=", "", realHomeHidden, false},
+		{"an old lock directory open to all", "HOME=", "mkdir -m 777 " + old, realHomeHidden, false},
+		{"an old lock directory a link", "HOME=", "ln -s " + quote(runtime) + " " + old, realHomeHidden, false},
+		{"an old lock directory a file", "HOME=", ": >" + old, realHomeHidden, false},
+		{"an old lock directory another user's", "HOME=", "mkdir -m 700 " + old + " && chown 65534 " + old,
+		 realHomeHidden, true},
 	};
 }
 

@@ -711,7 +711,7 @@ SUITE(BuildEnvironments)
 				continue;
 			}
 			REQUIRE CHECK_EQUAL_FOR(e.label, 0, plant(e, *this).status);
-			const std::string before = environmentListing(*this);
+			const std::string before = environmentListing(*this), tree = listing(wc);
 			run("rm -f " + quote(copy));
 			const Outcome ran = run("cd " + quote(build) + " && " + inEnvironment(e, *this, "") +
 			                        quote(WCSTAMP_REFRESH) + " --working-copy " + quote(wc) + " " + quote(copy) +
@@ -723,6 +723,9 @@ SUITE(BuildEnvironments)
 			CHECK_EQUAL_FOR(e.label, "copy.cpp\n", run("ls -A " + quote(build)).out);
 			CHECK_EQUAL_FOR(e.label, before, environmentListing(*this));
 			CHECK_EQUAL_FOR(e.label, false, exists(wc + "/cache"));
+			// Nor the working copy: with no home of its own, the client makes
+			// its configuration where it runs.
+			CHECK_EQUAL_FOR(e.label, tree, listing(wc));
 		}
 	}
 }

@@ -123,6 +123,21 @@ static nativeString absoluteEntries(const nativeString& list, const nativeString
 }
 
 #ifdef _WIN32
+// The client's configuration is found through the system, not HOME.
+static bool userConfigurationOnly() { return true; }
+#else
+// The client's configuration is the user's (~/.subversion), which it would
+// make where HOME says: an empty or relative HOME is the working copy's,
+// where the client runs.  Without one, it takes the user's home from the
+// system's user database.
+static bool userConfigurationOnly()
+{
+	const nativeChar* home = getEnvironment("HOME");
+	return home == NULL || isAbsolutePath(home) || unsetEnvironment("HOME") == 0;
+}
+#endif
+
+#ifdef _WIN32
 // Only the system's own programs may start the client.  _popen starts the
 // interpreter that COMSPEC names, and it looks for one named without its
 // directory (or started as "cmd" when COMSPEC is unset) in the current
@@ -167,7 +182,7 @@ static bool systemProgramsOnly()
 bool prepareClientEnvironment()
 {
 	// Before the locale is looked at below, which reads LOCPATH.
-	if (!systemProgramsOnly())
+	if (!systemProgramsOnly() || !userConfigurationOnly())
 		return false;
 
 	// The marker is English.  Keep the client's messages untranslated without
