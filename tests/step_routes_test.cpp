@@ -482,10 +482,16 @@ SUITE(BuildEnvironments)
 			{Route::Make, "a relative XDG_CACHE_HOME"},
 			{Route::Meson, "a desktop's"},
 		};
-		for (const auto& [route, label] : picked) {
+		for (const auto& pick : picked) {
+			const Route route = pick.first;
+			const std::string& label = pick.second;
 			const auto e = std::find_if(environments.begin(), environments.end(),
 			                            [&](const BuildEnvironment& each) { return each.label == label; });
 			REQUIRE CHECK_EQUAL_FOR(label, true, e != environments.end());
+			if (!refusedHere(*e).empty()) {
+				skipped(std::string(nameOf(route)) + " built in " + label, refusedHere(*e));
+				continue;
+			}
 			const std::string build = path(std::string("build-") + nameOf(route));
 			REQUIRE CHECK_EQUAL_FOR(nameOf(route), 0, this->build(route, wc, build).status);
 			REQUIRE CHECK_EQUAL_FOR(label, 0, plant(*e, *this).status);
