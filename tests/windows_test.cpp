@@ -559,7 +559,7 @@ SUITE(WindowsMSBuild)
 				CHECK_EQUAL_FOR(label,
 				                "wcstamp: " + windowsPath(plain) +
 				                    " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\r\n",
-				                stamped.out + refused.err + readFile(plain + "/obj/Debug/wcstamp-said.txt"));
+				                refused.out + refused.err + readFile(plain + "/obj/Debug/wcstamp-said.txt"));
 				run("rm -rf " + quote(plain + "/obj"));
 			}
 		}
