@@ -175,7 +175,7 @@ SUITE(WindowsDirectoryNames)
 		          crlf("@echo off\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + project + "\"\n"
 		               "echo backslash %ERRORLEVEL%\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" +
 		               project + ".\"\necho dot %ERRORLEVEL%\n"));
-		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", "cmd");
+		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", commandInterpreter);
 		CHECK_EQUAL("backslash -1\r\ndot 0\r\n", outcome.out);
 		CHECK_EQUAL(std::string(enterFailure) + ": Invalid argument\r\n", outcome.err);
 		CHECK_EQUAL(crlf(stampFor("5")), stampIn(wc));
@@ -230,7 +230,7 @@ SUITE(WindowsFailures)
 			unlink((wc + "/planted.log").c_str());
 			writeFile(path("run.bat"), crlf("@echo off\n" + c.settings + "\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) +
 			                                "\" \"" + windowsPath(wc) + "\"\necho status %ERRORLEVEL%\n"));
-			const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
+			const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", commandInterpreter);
 			CHECK_EQUAL_FOR(c.name, c.out, outcome.out);
 			CHECK_EQUAL_FOR(c.name, c.stamp, stampIn(wc));
 			CHECK_EQUAL_FOR(c.name, c.out != failed, exists(svnLog));
@@ -541,7 +541,7 @@ SUITE(WindowsMSBuild)
 				          windowsPath(project) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
 				const std::string environment = "WCSTAMP_STEP=" + quote(windowsPath(step));
 				const std::string cmd = "/Q /C " + quote(windowsPath(temp + "/exec.cmd"));
-				const Outcome stamped = stamp(cmd, environment, "cmd");
+				const Outcome stamped = stamp(cmd, environment, commandInterpreter);
 				CHECK_EQUAL_FOR(label, 0, stamped.status);
 				CHECK_EQUAL_FOR(label, "", stamped.out + stamped.err + readFile(project + "/obj/Debug/wcstamp-said.txt"));
 				CHECK_EQUAL_FOR(label, stampFor(clientRevision(project)),
@@ -554,7 +554,7 @@ SUITE(WindowsMSBuild)
 				run("mkdir -p " + quote(start));
 				writeFile(start + "/wcstamp-arguments.txt",
 				          windowsPath(plain) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
-				const Outcome refused = stamp(cmd, environment, "cmd");
+				const Outcome refused = stamp(cmd, environment, commandInterpreter);
 				CHECK_EQUAL_FOR(label, 1, refused.status);
 				CHECK_EQUAL_FOR(label,
 				                "wcstamp: " + windowsPath(plain) +
