@@ -406,12 +406,12 @@ SUITE(WindowsWorkingCopySearch)
 	TEST_FIXTURE(WindowsTool, TheNearestSvnThatIsADirectoryOfItsOwnersDecides)
 	{
 		clientPrints("Revision: 7\r\n");
-		const std::string database = " && : >\"$D/wc.db\"", other = "only root can give a directory to another user";
+		const std::string database = " && : >\"$D/wc.db\"";
 		const struct {
 			std::string label, make;
 			bool asRoot, found;
-			std::string ignored, why;         // relative to the row's directory
-			std::vector<std::string> passed;  // likewise, with why, nearest first
+			std::string ignored, why;         // the .svn that decides nothing, relative to "$T"
+			std::vector<std::string> passed;  // those passed over, likewise, a tab, why; nearest first
 		} cases[] = {
 			{"its directory's owner's", "D=\"$T/a/.svn\" && mkdir \"$D\"" + database, false, true, "", "", {}},
 			{"a link to a directory", "mkdir \"$T/real\" && : >\"$T/real/wc.db\" && ln -s \"$T/real\" \"$T/a/.svn\"",
@@ -436,7 +436,7 @@ SUITE(WindowsWorkingCopySearch)
 		int n = 0;
 		for (const auto& c : cases) {
 			if (c.asRoot && geteuid() != 0) {
-				skipped(c.label, other);
+				skipped(c.label, "only root can give a directory to another user");
 				continue;
 			}
 			const std::string top = path(std::to_string(++n)), built = windowsPath(top + "/a/b");
