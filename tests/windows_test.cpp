@@ -4,10 +4,12 @@
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "messages.h"
 #include "sandbox.h"
@@ -173,7 +175,7 @@ SUITE(WindowsDirectoryNames)
 		          crlf("@echo off\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" + project + "\"\n"
 		               "echo backslash %ERRORLEVEL%\n\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) + "\" \"" +
 		               project + ".\"\necho dot %ERRORLEVEL%\n"));
-		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", "cmd");
+		const Outcome outcome = stamp("/c " + quote(windowsPath(path("prebuild.bat"))), "", commandInterpreter);
 		CHECK_EQUAL("backslash -1\r\ndot 0\r\n", outcome.out);
 		CHECK_EQUAL(std::string(enterFailure) + ": Invalid argument\r\n", outcome.err);
 		CHECK_EQUAL(crlf(stampFor("5")), stampIn(wc));
@@ -228,7 +230,7 @@ SUITE(WindowsFailures)
 			unlink((wc + "/planted.log").c_str());
 			writeFile(path("run.bat"), crlf("@echo off\n" + c.settings + "\"" + windowsPath(WCSTAMP_WINDOWS_TOOL) +
 			                                "\" \"" + windowsPath(wc) + "\"\necho status %ERRORLEVEL%\n"));
-			const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", "cmd");
+			const Outcome outcome = stamp("/c " + quote(windowsPath(path("run.bat"))), "", commandInterpreter);
 			CHECK_EQUAL_FOR(c.name, c.out, outcome.out);
 			CHECK_EQUAL_FOR(c.name, c.stamp, stampIn(wc));
 			CHECK_EQUAL_FOR(c.name, c.out != failed, exists(svnLog));
@@ -390,6 +392,93 @@ SUITE(WindowsStep)
 	}
 }
 
+// Which .svn the step counts, as the system reports it to a Windows program:
+// a directory, not a link, its directory's owner's.  Wine shows a link to a
+// directory on the Linux side as a reparse point (the junctions and links
+// of Windows it cannot make), a file of the user who runs it as that user's
+// and any other user's file as the anonymous logon's, the one other owner
+// it reports (see docs/design.md for what it cannot show).
+SUITE(WindowsWorkingCopySearch)
+{
+	// Each row makes its layout under "$T" and builds "$T/a/b", whose copy
+	// takes the client's revision where a .svn counts; one that does not
+	// count is said, asks no client, and gives the empty stamp (REQUIRED:
+	// fails, naming it); one passed over is said, the search going on.
+	TEST_FIXTURE(WindowsTool, TheNearestSvnThatIsADirectoryOfItsOwnersDecides)
+	{
+		clientPrints("Revision: 7\r\n");
+		const std::string database = " && : >\"$D/wc.db\"";
+		const struct {
+			std::string label, make;
+			bool asRoot, found;
+			std::string ignored, why;         // the .svn that decides nothing, relative to "$T"
+			std::vector<std::string> passed;  // those passed over, likewise, a tab, why; nearest first
+		} cases[] = {
+			{"its directory's owner's", "D=\"$T/a/.svn\" && mkdir \"$D\"" + database, false, true, "", "", {}},
+			{"a link to a directory", "mkdir \"$T/real\" && : >\"$T/real/wc.db\" && ln -s \"$T/real\" \"$T/a/.svn\"",
+			 false, false, "a/.svn", "a link", {}},
+			{"a link nearer than a working copy", "D=\"$T/.svn\" && mkdir \"$D\"" + database + " && ln -s \"$T\" \"$T/a/.svn\"",
+			 false, false, "a/.svn", "a link", {}},
+			{"without a database, a working copy above",
+			 "mkdir \"$T/a/b/.svn\" && D=\"$T/.svn\" && mkdir \"$D\"" + database, false, true, "", "",
+			 {"a/b/.svn\twithout a working copy's database (wc.db)"}},
+			{"a file, a working copy above", ": >\"$T/a/.svn\" && D=\"$T/.svn\" && mkdir \"$D\"" + database, false, true,
+			 "", "", {"a/.svn\tno directory"}},
+			{"a database that is a directory", "mkdir -p \"$T/a/.svn/wc.db\"", false, false, "a/.svn",
+			 "a directory whose wc.db is no regular file", {}},
+			{"another user's above", "D=\"$T/.svn\" && mkdir \"$D\"" + database + " && chown -R 65534 \"$D\"", true, false,
+			 ".svn", "another user's", {}},
+			{"its owner's in a directory of another user's",
+			 "D=\"$T/a/.svn\" && mkdir \"$D\"" + database + " && chown 65534 \"$T/a\"", true, false, "a/.svn",
+			 "another user's", {}},
+			{"another user's in a directory of that user's", "D=\"$T/a/.svn\" && mkdir \"$D\"" + database +
+			 " && chown -R 65534 \"$T/a\"", true, true, "", "", {}},
+		};
+		int n = 0;
+		for (const auto& c : cases) {
+			if (c.asRoot && geteuid() != 0) {
+				skipped(c.label, "only root can give a directory to another user");
+				continue;
+			}
+			const std::string top = path(std::to_string(++n)), built = windowsPath(top + "/a/b");
+			REQUIRE CHECK_EQUAL(0, run("mkdir -p " + quote(top + "/a/b")).status);
+			REQUIRE CHECK_EQUAL_FOR(c.label, 0, run("T=" + quote(top) + "; " + c.make).status);
+			std::string said;
+			for (const std::string& passed : c.passed) {
+				const size_t tab = passed.find('\t');
+				said += "wcstamp: " + windowsPath(top + "/" + passed.substr(0, tab)) +
+				        " is passed over, as the client passes it: it is " + passed.substr(tab + 1) + "\r\n";
+			}
+			const std::string ignored = windowsPath(top + "/" + c.ignored) + ", which is " + c.why;
+			const std::string copy = path(std::to_string(n) + ".cpp");
+			for (const std::string mode : {"", " REQUIRED"}) {
+				const std::string label = c.label + mode;
+				unlink(svnLog.c_str());
+				unlink(copy.c_str());
+				const Outcome outcome = stamp("--working-copy " + quote(built) + " " + quote(windowsPath(copy)) + mode,
+				                              "", WCSTAMP_WINDOWS_REFRESH);
+				CHECK_EQUAL_FOR(label, "", outcome.out);
+				CHECK_EQUAL_FOR(label, c.found, exists(svnLog));
+				if (c.found) {
+					CHECK_EQUAL_FOR(label, 0, outcome.status);
+					CHECK_EQUAL_FOR(label, said, outcome.err);
+					CHECK_EQUAL_FOR(label, stampFor("7"), readFile(copy));
+				} else if (mode.empty()) {
+					CHECK_EQUAL_FOR(label, 0, outcome.status);
+					CHECK_EQUAL_FOR(label, said + "wcstamp: " + built + " is built with no revision: " + ignored +
+					                           ", is not its working copy\r\n", outcome.err);
+					CHECK_EQUAL_FOR(label, stampFor(""), readFile(copy));
+				} else {
+					CHECK_EQUAL_FOR(label, 1, outcome.status);
+					CHECK_EQUAL_FOR(label, said + "wcstamp: " + built + " is no working copy (no .svn in it or above it but " +
+					                           ignored + "), and its stamp is REQUIRED\r\n", outcome.err);
+					CHECK_EQUAL_FOR(label, false, exists(copy));
+				}
+			}
+		}
+	}
+}
+
 SUITE(WindowsMSBuild)
 {
 	// The command that wcstamp.targets hands to Exec on Windows, as an
@@ -453,7 +542,7 @@ SUITE(WindowsMSBuild)
 				          windowsPath(project) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
 				const std::string environment = "WCSTAMP_STEP=" + quote(windowsPath(step));
 				const std::string cmd = "/Q /C " + quote(windowsPath(temp + "/exec.cmd"));
-				const Outcome stamped = stamp(cmd, environment, "cmd");
+				const Outcome stamped = stamp(cmd, environment, commandInterpreter);
 				CHECK_EQUAL_FOR(label, 0, stamped.status);
 				CHECK_EQUAL_FOR(label, "", stamped.out + stamped.err + readFile(project + "/obj/Debug/wcstamp-said.txt"));
 				CHECK_EQUAL_FOR(label, stampFor(clientRevision(project)),
@@ -466,12 +555,12 @@ SUITE(WindowsMSBuild)
 				run("mkdir -p " + quote(start));
 				writeFile(start + "/wcstamp-arguments.txt",
 				          windowsPath(plain) + end + "\r\nwcstamp-svninfo.cpp\r\nREQUIRED\r\n");
-				const Outcome refused = stamp(cmd, environment, "cmd");
+				const Outcome refused = stamp(cmd, environment, commandInterpreter);
 				CHECK_EQUAL_FOR(label, 1, refused.status);
 				CHECK_EQUAL_FOR(label,
 				                "wcstamp: " + windowsPath(plain) +
 				                    " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\r\n",
-				                stamped.out + refused.err + readFile(plain + "/obj/Debug/wcstamp-said.txt"));
+				                refused.out + refused.err + readFile(plain + "/obj/Debug/wcstamp-said.txt"));
 				run("rm -rf " + quote(plain + "/obj"));
 			}
 		}
