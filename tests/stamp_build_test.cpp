@@ -313,9 +313,10 @@ SUITE(StampSettings)
 		for (const auto& c : cases) {
 			stampEach(c.app, c.cli);
 			REQUIRE CHECK_EQUAL_FOR(c.cli, 0, configure().status);
-			// Ninja lists each step as a phony target of its own.
+			// Ninja lists each step's command, made at the top directory.
 			const std::string targets = run(cmake("--build " + quote(build) + " --target help")).out;
-			CHECK_EQUAL_FOR(c.cli, static_cast<long>(c.steps), static_cast<long>(count("\n" + targets, "\nwcstamp_stamp_")));
+			CHECK_EQUAL_FOR(c.cli, static_cast<long>(c.steps),
+			                static_cast<long>(count(targets, "/CMakeFiles/wcstamp_stamp_")));
 		}
 	}
 
@@ -671,5 +672,157 @@ SUITE(Embedding)
 		}
 		CHECK(caches[1].count("CMAKE_BUILD_TYPE:STRING=") == 1);
 		CHECK_EQUAL(lines(caches[0]), lines(caches[1]));
+	}
+}
+
+namespace {
+
+// A working copy holding a small program, app, that shows what its
+// templates were filled with: a header through wcstamp_configure_file, and
+// a resource script beside it, which a Linux build fills and compiles
+// nothing of; stamped too where stamped is set.
+struct TemplatedProgram : WorkingCopy {
+	explicit TemplatedProgram(bool stamped, const std::string& repositoryName = "repo")
+	    : build(path("build"))
+	{
+		if (repositoryName != "repo") {
+			// A repository under another name, and a working copy of its
+			// trunk.
+			const std::string trunk = "file://" + path(repositoryName) + "/trunk";
+			run("rm -rf " + quote(wc) + " && svnadmin create " + quote(path(repositoryName)) + " && svn mkdir -q -m trunk " +
+			    quote(trunk) + " && svn checkout -q " + quote(trunk) + " " + quote(wc));
+		}
+		run("mkdir " + quote(wc + "/app"));
+		writeFile(wc + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.21)\nproject(templated LANGUAGES CXX)\n"
+		                                  "find_package(wxWidgets REQUIRED COMPONENTS base)\n"
+		                                  "find_package(wcstamp REQUIRED)\nadd_subdirectory(app)\n");
+		// The stamp is compiled against wxWidgets' headers.
+		const std::string stamp = "target_include_directories(app PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+		                          "target_compile_definitions(app PRIVATE ${wxWidgets_DEFINITIONS})\n"
+		                          "target_compile_options(app PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+		                          "wcstamp_add_stamp(app DIRECTORY ..)\n";
+		writeFile(wc + "/app/CMakeLists.txt",
+		          "add_executable(app main.cpp)\n" + std::string(stamped ? stamp : "") +
+		          "wcstamp_configure_file(app version.h.in generated/version.h DIRECTORY ..)\n"
+		          "wcstamp_configure_file(app version.rc.in app.rc DIRECTORY ..)\n");
+		writeFile(wc + "/app/version.h.in", "#define APP_REVISION \"@REVISION_C@\"\n#define APP_URL \"@URL_C@\"\n"
+		                                    "#define APP_MODIFIED @MODIFIED@\n");
+		writeFile(wc + "/app/version.rc.in", "FILEVERSION 1,0,@REVISION_HIGH@,@REVISION_LOW@\n"
+		                                     "VALUE \"Comments\", \"@URL_RC@\"\n");
+		writeFile(wc + "/app/main.cpp", "#include <cstdio>\n#include \"version.h\"\nint main() { "
+		                                "std::printf(\"%s %s %d\\n\", APP_REVISION, APP_URL, APP_MODIFIED); }\n");
+		svn("add -q CMakeLists.txt app");
+		svn("commit -q -m program");
+		svn("update -q");
+	}
+
+	Outcome configure() { return configureConsumer(*this, wc, build, "-G Ninja"); }
+	Outcome make() { return run(cmake("--build " + quote(build))); }
+	std::string shown() { return run(quote(build + "/app/app")).out; }
+	std::string url() { return run("svn info --show-item url " + quote(wc)).out; }
+
+	std::string build;
+};
+
+}  // namespace
+
+SUITE(Templates)
+{
+	// The header and the resource script filled from the step's one run,
+	// the header on the program's include path; a no-op build compiles and
+	// links nothing, an update compiles the header's users once, an edited
+	// template is filled again.
+	TEST(ATemplateJoinsItsTarget)
+	{
+		TemplatedProgram program(true);
+		REQUIRE CHECK_EQUAL("0", howItEnded(program.configure()));
+		const std::string untouched = listing(program.wc);
+		const Outcome first = program.make();
+		REQUIRE CHECK_EQUAL("0", howItEnded(first));
+		CHECK_EQUAL(1u, count(first.out, "Stamping the revision of " + program.wc));
+		const std::string url = program.url().substr(0, program.url().find('\n'));
+		CHECK_EQUAL("3 " + url + " 0\n", program.shown());
+		CHECK_EQUAL("FILEVERSION 1,0,0,3\nVALUE \"Comments\", \"" + url + "\"\n",
+		            readFile(program.build + "/app/app.rc"));
+		CHECK_EQUAL(untouched, listing(program.wc));
+		const Outcome noop = program.make();
+		CHECK_EQUAL(0, noop.status);
+		CHECK_EQUAL(1u, count(noop.out, "Stamping the revision of " + program.wc));
+		CHECK_EQUAL(0u, count(noop.out, "Building CXX"));
+		CHECK_EQUAL(0u, count(noop.out, "Linking CXX"));
+
+		program.commitElsewhere();
+		const Outcome updated = program.make();
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(1u, count(updated.out, "main.cpp.o"));
+		CHECK_EQUAL(1u, count(updated.out, "svninfo.cpp.o"));
+		CHECK_EQUAL(2u, count(updated.out, "Building CXX"));
+		CHECK_EQUAL(1u, count(updated.out, "Linking CXX executable app"));
+		CHECK_EQUAL("4 " + url + " 0\n", program.shown());
+		CHECK_EQUAL(0u, count(program.make().out, "Building CXX"));
+
+		// An edit of the template, which the working copy then holds as a
+		// local modification: only the header's users are compiled.
+		writeFile(program.wc + "/app/version.h.in", "#define APP_REVISION \"r@REVISION_C@\"\n#define APP_URL \"\"\n"
+		                                            "#define APP_MODIFIED 7\n");
+		const Outcome edited = program.make();
+		CHECK_EQUAL(0, edited.status);
+		CHECK_EQUAL(1u, count(edited.out, "Building CXX"));
+		CHECK_EQUAL(1u, count(edited.out, "main.cpp.o"));
+		CHECK_EQUAL("r4  7\n", program.shown());
+		CHECK_EQUAL(0u, count(program.make().out, "Building CXX"));
+	}
+
+	// A working copy with templates and no wcstamp_add_stamp has a step of
+	// its own; a template that uses svnversion's keywords tells a local
+	// change.
+	TEST(ATemplateAloneHasAStep)
+	{
+		TemplatedProgram program(false);
+		REQUIRE CHECK_EQUAL("0", howItEnded(program.configure()));
+		REQUIRE CHECK_EQUAL("0", howItEnded(program.make()));
+		const std::string url = program.url().substr(0, program.url().find('\n'));
+		CHECK_EQUAL("3 " + url + " 0\n", program.shown());
+		writeFile(program.wc + "/README", "modified\n");
+		const Outcome modified = program.make();
+		CHECK_EQUAL(0, modified.status);
+		CHECK_EQUAL(1u, count(modified.out, "Building CXX"));
+		CHECK_EQUAL("3 " + url + " 1\n", program.shown());
+		CHECK_EQUAL(0u, count(program.make().out, "Building CXX"));
+	}
+
+	// A template that cannot be filled fails the build with why; nothing is
+	// written, and a build once it is right builds.  Text the repository
+	// controls, a URL with "*/" in it, is refused bare, and escaped gives
+	// what the client says.
+	TEST(ABadTemplateFailsTheBuildAndWritesNothing)
+	{
+		TemplatedProgram program(true, "odd*");
+		REQUIRE CHECK_EQUAL("0", howItEnded(program.configure()));
+		REQUIRE CHECK_EQUAL("0", howItEnded(program.make()));
+		const std::string url = program.url().substr(0, program.url().find('\n'));
+		REQUIRE CHECK_CONTAINS(url, "*/");
+		CHECK_EQUAL("2 " + url + " 0\n", program.shown());
+		const std::string header = program.build + "/app/generated/version.h";
+		const std::string before = readFile(header), copy = readFile(program.build + "/app/app.rc");
+		const struct {
+			std::string text, failure;
+		} cases[] = {
+			{"#define A @REVISIONS@\n", "has an unknown keyword @REVISIONS@ at line 1"},
+			{"\n// mail@example.org\n", "has an @ at line 2 that opens no keyword"},
+			{"#define U @URL@\n", "uses @URL@ at line 1 bare, and its value \"" + url + "\" holds more than"},
+		};
+		const std::string in = program.wc + "/app/version.h.in", kept = readFile(in);
+		for (const auto& c : cases) {
+			writeFile(in, c.text);
+			const Outcome failed = program.make();
+			CHECK_EQUAL_FOR(c.text, 1, failed.status != 0);
+			CHECK_CONTAINS(failed.out, "wcstamp: the template " + in + " " + c.failure);
+			CHECK_EQUAL_FOR(c.text, before, readFile(header));
+			CHECK_EQUAL_FOR(c.text, copy, readFile(program.build + "/app/app.rc"));
+		}
+		writeFile(in, kept);
+		CHECK_EQUAL("0", howItEnded(program.make()));
+		CHECK_EQUAL(before, readFile(header));
 	}
 }

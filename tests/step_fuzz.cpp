@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	require(answer.found || answer.revision.empty(), "a revision without a revision line");
 	require(!answer.found || bytes.find("Revision: ") != std::string::npos, "a revision line without the marker");
 	for (const Settings::Mode mode : {Settings::Plain, Settings::Fallback, Settings::Required}) {
-		const Settings settings{"/wc", "copy.cpp", mode, "1.0", true};
+		const Settings settings{"/wc", "copy.cpp", mode, "1.0", true, {}};
 		const Verdict verdict = verdictOf(settings, "/wc", answer, bytes);
 		require(verdict.failure.empty() != verdict.content.empty(), "a verdict both a failure and a stamp, or neither");
 		if (!verdict.content.empty())

@@ -166,8 +166,8 @@ SUITE(KeptWhileUnchanged)
 		// The record's own version, which moves within one release of the
 		// program when what a record means changes.
 		const std::string head = good.substr(0, good.find('\n'));
-		REQUIRE CHECK_EQUAL(std::string("wcstamp-refresh record 2"), head);
-		earlierMeaning.replace(0, head.size(), "wcstamp-refresh record 1");
+		REQUIRE CHECK_EQUAL(std::string("wcstamp-refresh record 3"), head);
+		earlierMeaning.replace(0, head.size(), "wcstamp-refresh record 2");
 		const struct {
 			std::string label, make;
 		} cases[] = {

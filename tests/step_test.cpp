@@ -23,6 +23,7 @@
 #include "working_copy.h"
 #include "answer.h"
 #include "own_files.h"
+#include "templates.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ SUITE(StepProgram)
 		const std::string usage =
 			"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 			"REQUIRED | CLEAN] [NO-KEEP]\n"
+			"                       [TEMPLATE <template> <output>]...\n"
 			"       wcstamp-refresh --settings <file>\n"
 			"       wcstamp-refresh --argument-lines <file>\n";
 		svn("propset svn:ignore build .");
@@ -727,5 +729,135 @@ SUITE(BuildEnvironments)
 			// its configuration where it runs.
 			CHECK_EQUAL_FOR(e.label, tree, listing(wc));
 		}
+	}
+}
+
+SUITE(Templates)
+{
+	// Each keyword from the client's answers about a real working copy,
+	// as it is committed, at mixed revisions, modified, switched, and
+	// exported with FALLBACK; the stamp and the templates agree.
+	TEST_FIXTURE(WorkingCopy, EachKeywordIsWhatTheClientSays)
+	{
+		const std::string in = path("v.h.in"), out = path("b/v.h"), copy = path("b/copy.cpp");
+		writeFile(in, "@REVISION@|@REVISION_16@|@REVISION_HIGH@|@REVISION_LOW@|@LAST_CHANGED_REVISION@|"
+		              "@LAST_CHANGED_DATE@|@URL_C@|@RELATIVE_URL@|@TREE_VERSION@|@MODIFIED@@MIXED@@SWITCHED@\n");
+		run("mkdir " + quote(path("b")));
+		const auto item = [&](const std::string& what) {
+			const std::string said = run("cd " + quote(wc) + " && svn info --show-item " + what).out;
+			return said.substr(0, said.find_last_not_of("\r\n") + 1);
+		};
+		const auto filled = [&](const std::string& mode) {
+			const Outcome built = step("--working-copy " + quote(wc) + " " + quote(copy) + " " + mode + " TEMPLATE " +
+			                           quote(in) + " " + quote(out));
+			CHECK_EQUAL_FOR(mode, 0, built.status);
+			CHECK_EQUAL_FOR(mode, "", built.err);
+			return readFile(out);
+		};
+		const auto expected = [&](const std::string& tree, const std::string& flags) {
+			const std::string revision = clientRevision(wc), date = item("last-changed-date");
+			return revision + "|" + revision + "|0|" + revision + "|" + item("last-changed-revision") + "|" +
+			       date.substr(0, 19) + "Z|" + item("url") + "|" + item("relative-url") + "|" + tree + "|" + flags + "\n";
+		};
+		// The fixture's working copy: at 2, its sub at 1.
+		CHECK_EQUAL(expected("1:2", "010"), filled(""));
+		CHECK_EQUAL(stampText("2"), readFile(copy));
+		svn("update -q");
+		CHECK_EQUAL(expected("2", "000"), filled("REQUIRED"));
+		writeFile(wc + "/README", "modified\n");
+		CHECK_EQUAL(expected("2M", "100"), filled(""));
+		svn("revert -q README");
+		svn("copy -q -m branch " + quote("file://" + repository + "/sub") + " " + quote("file://" + repository + "/other"));
+		svn("switch -q " + quote("file://" + repository + "/other") + " sub");
+		CHECK_EQUAL(expected("2:3S", "011"), filled(""));
+		CHECK_CONTAINS(readFile(out), "|^/|");
+
+		run("svn export -q " + quote(wc) + " " + quote(path("exported")));
+		const Outcome exported = step("--working-copy " + quote(path("exported")) + " " + quote(copy) +
+		                              " FALLBACK 1.0-beta TEMPLATE " + quote(in) + " " + quote(out));
+		CHECK_EQUAL(0, exported.status);
+		CHECK_EQUAL("1.0-beta|||||||||\n", readFile(out));
+		CHECK_CONTAINS(exported.err, "wcstamp: " + out + " is filled with @REVISION_16@, @REVISION_HIGH@, "
+		                             "@REVISION_LOW@, @LAST_CHANGED_REVISION@, @LAST_CHANGED_DATE@, @URL@, "
+		                             "@RELATIVE_URL@, @TREE_VERSION@, @MODIFIED@, @MIXED@ and @SWITCHED@ empty: "
+		                             "nothing gave them for " + path("exported") + "\n");
+		CHECK_EQUAL(stampText("1.0-beta"), readFile(copy));
+	}
+
+	// A template of "svn info"'s keywords is kept while the record matches,
+	// and filled again when it is edited, or its output is changed; one
+	// that uses svnversion's is filled on every build.
+	TEST_FIXTURE(WorkingCopy, ATemplateIsKeptUntilEdited)
+	{
+		svn("update -q");
+		const std::string in = path("v.h.in"), out = path("v.h"), copy = path("copy.cpp");
+		writeFile(in, "#define REVISION @REVISION@\n");
+		const auto build = [&](const std::string& source) {
+			return step("--working-copy " + quote(wc) + " " + quote(copy) + " TEMPLATE " + quote(source) + " " +
+			            quote(out), "WCSTAMP_VERBOSE=1 ");
+		};
+		// The database's times must be old enough to be trusted.
+		run("sleep 2.2");
+		CHECK_CONTAINS(build(in).err, "records what the client's answer depends on");
+		CHECK_CONTAINS(build(in).err, "keeps its stamp");
+		writeFile(in, "#define REVISION @REVISION@ /* edited */\n");
+		CHECK_CONTAINS(build(in).err, "asks the client: what its stamp depends on is not what was recorded");
+		CHECK_EQUAL("#define REVISION 2 /* edited */\n", readFile(out));
+		CHECK_CONTAINS(build(in).err, "keeps its stamp");
+		writeFile(out, "changed\n");
+		CHECK_CONTAINS(build(in).err, "asks the client");
+		CHECK_EQUAL("#define REVISION 2 /* edited */\n", readFile(out));
+		writeFile(path("tree.h.in"), "#define TREE \"@TREE_VERSION@\"\n");
+		for (int time = 0; time < 2; ++time)
+			CHECK_CONTAINS(build(path("tree.h.in")).err, "asks the client on every build: a template uses "
+			                                             "svnversion's keywords");
+		CHECK_EQUAL("#define TREE \"2\"\n", readFile(out));
+	}
+
+	// A template that cannot be filled fails the build with why, and
+	// nothing is written, neither its output nor the copy.
+	TEST_FIXTURE(WorkingCopy, ABadTemplateWritesNothing)
+	{
+		svn("update -q");
+		run("mkdir " + quote(path("b")));
+		const std::string good = path("good.h.in"), copy = path("b/copy.cpp");
+		writeFile(good, "@REVISION@\n");
+		writeFile(path("unknown.in"), "a\n@REVISON@\n");
+		writeFile(path("open.in"), "mail@example.org\n");
+		writeFile(path("nul.in"), std::string("a\0b", 3));
+		writeFile(path("latin1.in"), "caf\xe9\n");
+		writeFile(path("big.in"), std::string(templateLimit + 1, 'x'));
+		writeFile(path("fallback.in"), "@REVISION@\n");
+		run("ln -s good.h.in " + quote(path("link.in")) + " && mkfifo " + quote(path("fifo.in")));
+		const struct {
+			std::string name, mode, failure;
+		} cases[] = {
+			{"unknown.in", "", "the template $ has an unknown keyword @REVISON@ at line 2"},
+			{"open.in", "", "the template $ has an @ at line 1 that opens no keyword (an @ of its own is written @@)"},
+			{"nul.in", "", "the template $ holds a NUL byte, which no text does"},
+			{"latin1.in", "", "the template $ is not UTF-8"},
+			{"big.in", "", "the template $ is larger than 262144 bytes"},
+			{"link.in", "", "the template $ is a link, which the step does not follow: name the file it leads to"},
+			{"fifo.in", "", "the template $ is not a regular file"},
+			{"none.in", "", "cannot read the template $: No such file or directory"},
+		};
+		const std::string before = listingWithTimes(dir);
+		for (const auto& c : cases) {
+			std::string failure = c.failure;
+			failure.replace(failure.find('$'), 1, path(c.name));
+			const Outcome built = step("--working-copy " + quote(wc) + " " + quote(copy) + " " + c.mode + " TEMPLATE " +
+			                           quote(good) + " " + quote(path("b/good.h")) + " TEMPLATE " + quote(path(c.name)) +
+			                           " " + quote(path("b/bad.h")));
+			CHECK_EQUAL_FOR(c.name, 1, built.status);
+			CHECK_EQUAL_FOR(c.name, "wcstamp: " + failure + "\n", built.err);
+			CHECK_EQUAL_FOR(c.name, before, listingWithTimes(dir));
+		}
+		// A value the template cannot take where it puts it fails the same.
+		const Outcome bare = step("--working-copy " + quote(path("b")) + " " + quote(copy) + " FALLBACK '1.0 beta' "
+		                          "TEMPLATE " + quote(good) + " " + quote(path("b/good.h")));
+		CHECK_EQUAL(1, bare.status);
+		CHECK_CONTAINS(bare.err, "wcstamp: the template " + good + " uses @REVISION@ at line 1 bare, and its value "
+		                         "\"1.0 beta\" holds more than");
+		CHECK_EQUAL(before, listingWithTimes(dir));
 	}
 }

@@ -1,4 +1,5 @@
 # wcstamp_add_stamp(<target> [DIRECTORY <working copy>] [FALLBACK <text> | REQUIRED | CLEAN])
+# wcstamp_configure_file(<target> <template> <output> [DIRECTORY <working copy>])
 #
 # Compiles the revision of a working copy (by default the calling directory's
 # source directory) into <target> as SvnRevision.
@@ -33,6 +34,17 @@
 # REQUIRED or CLEAN, which always ask); -DWCSTAMP_KEEP=OFF has every step of
 # the build ask the client every time.
 #
+# wcstamp_configure_file has the same step fill <template> (relative to the
+# calling directory's source directory) into <output> (relative to its
+# binary directory) with the keywords that wcstamp-refresh(1) lists, such as
+# @REVISION@, @REVISION_16@ and @URL_C@, on every build, replacing <output>
+# only when its bytes change, from the same answer of the client as the
+# stamp; an edited template is filled again.  <output> joins <target>: a
+# header's directory goes on its include path (PRIVATE), a .rc, or any
+# other source, among its sources.  A working copy with templates but no
+# wcstamp_add_stamp gets a step of its own, whose mode is the release
+# switch's, or none; with wcstamp_add_stamp, the templates take its mode.
+#
 # The policies of CMake 3.21 hold here whatever the consumer's minimum (a
 # wxWidgets sample names 2.8.12): a WCSTAMP_REQUIRED set before the package
 # is found is kept, and a FALLBACK that names a variable is its text.
@@ -53,10 +65,58 @@ function(_wcstamp_setting_line text out)
 	set(${out} "${hex}\n" PARENT_SCOPE)
 endfunction()
 
-# The one step of a working copy, wcstamp_stamp_<key>, which refreshes copy
-# (the stamp the targets compile) from the working copy in directory; mode
-# is empty, REQUIRED, CLEAN or FALLBACK, fallback the FALLBACK text.
-function(_wcstamp_add_stamp_step key directory copy mode fallback)
+# The key that names the step of the working copy at directory (its real
+# path), and that real path.
+function(_wcstamp_key directory out_key out_real)
+	get_filename_component(real "${directory}" REALPATH)
+	set(key "${real}")
+	if(CMAKE_HOST_WIN32)
+		string(TOLOWER "${key}" key)
+	endif()
+	string(MD5 key "${key}")
+	string(SUBSTRING "${key}" 0 12 key)
+	set(${out_key} "${key}" PARENT_SCOPE)
+	set(${out_real} "${real}" PARENT_SCOPE)
+endfunction()
+
+# The one step of a working copy, wcstamp_stamp_<key>, made once the top
+# directory is read, when every template given for the working copy is
+# known: the step refreshes the copy (the stamp the targets compile) and
+# fills the templates, from the working copy in directory, in the mode the
+# working copy's wcstamp_add_stamp gave (empty, REQUIRED, CLEAN or
+# FALLBACK, with its text), or else the release switch's.
+function(_wcstamp_use_step key directory)
+	get_property(known GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key} SET)
+	if(known)
+		return()
+	endif()
+	set_property(GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key} "${directory}")
+	# The installed package's wcstamp::refresh is seen only below the
+	# directory that found it: the step made at the top names its file,
+	# as the call's directory sees it.
+	get_target_property(imported wcstamp::refresh IMPORTED)
+	get_target_property(global wcstamp::refresh IMPORTED_GLOBAL)
+	set(step "$<TARGET_FILE:wcstamp::refresh>")
+	if(imported AND NOT global)
+		get_target_property(step wcstamp::refresh LOCATION)
+	endif()
+	set_property(GLOBAL PROPERTY WCSTAMP_STEP_OF_${key} "${step}")
+	cmake_language(EVAL CODE
+		"cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _wcstamp_add_stamp_step [==[${key}]==])")
+endfunction()
+
+function(_wcstamp_add_stamp_step key)
+	get_property(directory GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key})
+	get_property(stamped GLOBAL PROPERTY WCSTAMP_MODE_${key} SET)
+	if(stamped)
+		get_property(mode GLOBAL PROPERTY WCSTAMP_MODE_${key})
+		get_property(fallback GLOBAL PROPERTY WCSTAMP_FALLBACK_${key})
+	else()
+		_wcstamp_switch(mode)
+		set(fallback "")
+	endif()
+	get_property(templates GLOBAL PROPERTY WCSTAMP_TEMPLATES_${key})
+	set(copy "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/svninfo.cpp")
 	set(text "")
 	set(arguments directory copy)
 	if(mode)
@@ -73,6 +133,17 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 		_wcstamp_setting_line("${${argument}}" line)
 		string(APPEND text "${line}")
 	endforeach()
+	# Each template and its output, as the step takes them: TEMPLATE, then
+	# the two paths.
+	foreach(path IN LISTS templates)
+		if(path STREQUAL "TEMPLATE")
+			_wcstamp_setting_line("TEMPLATE" line)
+		else()
+			_wcstamp_setting_line("${path}" line)
+		endif()
+		string(APPEND text "${line}")
+	endforeach()
+	get_property(outputs GLOBAL PROPERTY WCSTAMP_OUTPUTS_${key})
 	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings")
 	file(CONFIGURE OUTPUT "${settings}" CONTENT "${text}" @ONLY)
 
@@ -80,7 +151,7 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	# machine, and the target that makes it.
 	get_property(step GLOBAL PROPERTY WCSTAMP_STAMP_STEP)
 	if(NOT step)
-		set(step "$<TARGET_FILE:wcstamp::refresh>")
+		get_property(step GLOBAL PROPERTY WCSTAMP_STEP_OF_${key})
 	endif()
 	# A POSIX shell runs the command (after a cd): exec spares it the fork
 	# of one more process on every build.  cmd has no such word.
@@ -91,13 +162,26 @@ function(_wcstamp_add_stamp_step key directory copy mode fallback)
 	# The step keeps what the client's answer depended on in <copy>.record.
 	add_custom_target(wcstamp_stamp_${key}
 		COMMAND ${exec} "${step}" --settings "${settings}"
-		BYPRODUCTS "${copy}" "${copy}.record"
+		BYPRODUCTS "${copy}" "${copy}.record" ${outputs}
 		COMMENT "Stamping the revision of ${directory}"
 		VERBATIM)
 	get_property(step_target GLOBAL PROPERTY WCSTAMP_STAMP_STEP_TARGET)
 	if(step_target)
 		add_dependencies(wcstamp_stamp_${key} ${step_target})
 	endif()
+endfunction()
+
+# The release switch's mode, in out: CLEAN, REQUIRED or empty.  A release
+# switch is the person who builds asking, and wins over what the project
+# file says: CLEAN is REQUIRED and more.
+function(_wcstamp_switch out)
+	set(switch "")
+	if(WCSTAMP_CLEAN)
+		set(switch CLEAN)
+	elseif(WCSTAMP_REQUIRED)
+		set(switch REQUIRED)
+	endif()
+	set(${out} "${switch}" PARENT_SCOPE)
 endfunction()
 
 function(wcstamp_add_stamp target)
@@ -144,14 +228,7 @@ function(wcstamp_add_stamp target)
 		list(JOIN modes ", " others)
 		message(FATAL_ERROR "wcstamp: wcstamp_add_stamp(${target}): ${others} and ${final} exclude each other")
 	endif()
-	# A release switch is the person who builds asking, and wins over what
-	# the project file says: CLEAN is REQUIRED and more.
-	set(switch "")
-	if(WCSTAMP_CLEAN)
-		set(switch CLEAN)
-	elseif(WCSTAMP_REQUIRED)
-		set(switch REQUIRED)
-	endif()
+	_wcstamp_switch(switch)
 	if(switch)
 		if(DEFINED arg_FALLBACK)
 			message(STATUS "wcstamp: wcstamp_add_stamp(${target}): FALLBACK \"${arg_FALLBACK}\" is not used: "
@@ -175,15 +252,9 @@ function(wcstamp_add_stamp target)
 	# spells it as the directory was given, through a link perhaps.
 	set(given "${directory}")
 	# One stamp per working copy, however it is spelled.
-	get_filename_component(directory "${directory}" REALPATH)
+	_wcstamp_key("${directory}" key directory)
 	set_source_files_properties("${given}/svninfo.cpp" "${directory}/svninfo.cpp" TARGET_DIRECTORY ${target}
 		PROPERTIES HEADER_FILE_ONLY TRUE)
-	set(key "${directory}")
-	if(CMAKE_HOST_WIN32)
-		string(TOLOWER "${key}" key)
-	endif()
-	string(MD5 key "${key}")
-	string(SUBSTRING "${key}" 0 12 key)
 
 	# mode is what the step is given; setting is how messages name it.
 	set(fallback "")
@@ -212,11 +283,69 @@ function(wcstamp_add_stamp target)
 		endif()
 	else()
 		set_property(GLOBAL PROPERTY WCSTAMP_SETTING_${key} "${setting}")
-		_wcstamp_add_stamp_step(${key} "${directory}" "${copy}" "${mode}" "${fallback}")
+		set_property(GLOBAL PROPERTY WCSTAMP_MODE_${key} "${mode}")
+		set_property(GLOBAL PROPERTY WCSTAMP_FALLBACK_${key} "${fallback}")
+		_wcstamp_use_step(${key} "${directory}")
 	endif()
 
 	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
 	target_sources(${target} PRIVATE "${copy}")
+	add_dependencies(${target} wcstamp_stamp_${key})
+endfunction()
+
+function(wcstamp_configure_file target template output)
+	cmake_parse_arguments(PARSE_ARGV 3 arg "" "DIRECTORY" "")
+	if(arg_UNPARSED_ARGUMENTS)
+		message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): unexpected arguments: "
+			"${arg_UNPARSED_ARGUMENTS}")
+	endif()
+	if(arg_KEYWORDS_MISSING_VALUES OR (DEFINED arg_DIRECTORY AND arg_DIRECTORY STREQUAL ""))
+		message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): DIRECTORY without a value")
+	endif()
+	if(template STREQUAL "" OR output STREQUAL "")
+		message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): a template and an output are needed")
+	endif()
+	if(NOT TARGET ${target})
+		message(FATAL_ERROR "wcstamp: wcstamp_configure_file: ${target} is not a target")
+	endif()
+	if(NOT TARGET wcstamp::refresh)
+		message(FATAL_ERROR "wcstamp: wcstamp_configure_file: no wcstamp::refresh target; find_package(wcstamp) first")
+	endif()
+	# As configure_file names them.
+	get_filename_component(template "${template}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+	get_filename_component(output "${output}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
+	if(DEFINED arg_DIRECTORY)
+		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+		if(NOT IS_DIRECTORY "${directory}")
+			message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): DIRECTORY ${directory} is not a directory")
+		endif()
+	endif()
+	_wcstamp_key("${directory}" key directory)
+
+	# One output is filled from one template, for one target or more.
+	get_property(filled GLOBAL PROPERTY WCSTAMP_FILLED_FROM_${output} SET)
+	if(filled)
+		get_property(earlier GLOBAL PROPERTY WCSTAMP_FILLED_FROM_${output})
+		if(NOT earlier STREQUAL "${template}|${key}")
+			message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): ${output} is filled already, "
+				"from another template or working copy")
+		endif()
+	else()
+		set_property(GLOBAL PROPERTY WCSTAMP_FILLED_FROM_${output} "${template}|${key}")
+		set_property(GLOBAL APPEND PROPERTY WCSTAMP_TEMPLATES_${key} TEMPLATE "${template}" "${output}")
+		set_property(GLOBAL APPEND PROPERTY WCSTAMP_OUTPUTS_${key} "${output}")
+		_wcstamp_use_step(${key} "${directory}")
+	endif()
+
+	set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+	target_sources(${target} PRIVATE "${output}")
+	get_filename_component(extension "${output}" LAST_EXT)
+	string(TOLOWER "${extension}" extension)
+	if(extension MATCHES "^\\.(h|hh|hpp|hxx|h\\+\\+|inc|inl|ipp)$")
+		get_filename_component(include "${output}" DIRECTORY)
+		target_include_directories(${target} PRIVATE "${include}")
+	endif()
 	add_dependencies(${target} wcstamp_stamp_${key})
 endfunction()
 

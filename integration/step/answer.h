@@ -20,6 +20,38 @@ struct Answer {
 };
 Answer readAnswer(FILE* query);
 
+// The most of "svn info"'s output that the step reads: far more than the
+// client prints for one directory.
+const size_t infoLimit = 65536;
+
+// A client's whole standard output, up to limit bytes; whole is false when
+// it gave more (the rest is read and dropped, so that the client is not left
+// waiting to write it).
+struct Output {
+	std::string text;
+	bool whole;
+};
+Output readOutput(FILE* stream, size_t limit);
+
+// What "svn info" answered, every field that the build reads, from its one
+// output: the revision as the probe takes it (readAnswer over the same
+// bytes, so that the stamp and a template never disagree), then the first
+// line of each other field, its text after the field's name trimmed; an
+// empty text for a field the output lacks.  lastChangedDate is in UTC, ISO
+// 8601 (utcDate); empty when the client's date cannot be read as one.
+struct Info {
+	Answer answer;
+	std::string lastChangedRevision, lastChangedDate, url, relativeUrl;
+};
+// False, with why set, when the output cannot be read back (a system
+// without memory for it).
+bool readInfo(const std::string& output, Info& info, std::string& why);
+
+// The client's local time with its offset ("2027-01-03 22:55:27 +0100 (Sun,
+// 03 Jan 2027)") as UTC in ISO 8601 ("2027-01-03T21:55:27Z"); empty for any
+// other text.
+std::string utcDate(const std::string& local);
+
 // The copy's content that settings give for what the client answered about
 // the working copy named, and said on its standard error; or why the build
 // fails, and the copy is left as it is.

@@ -2,6 +2,7 @@
 // "svn info"'s revision under each setting, and svnversion's for CLEAN.
 #include <UnitTest++/UnitTest++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -52,7 +53,7 @@ SUITE(Verdict)
 			 noNumber + "\"4\\\"2\"), and its stamp is REQUIRED; the client said nothing"},
 		};
 		for (const auto& c : cases) {
-			const Settings settings{"/wc", "copy.cpp", c.mode, "1.0", true};
+			const Settings settings{"/wc", "copy.cpp", c.mode, "1.0", true, {}};
 			const Verdict verdict = verdictOf(settings, "/wc", Answer{c.found, c.revision}, c.said);
 			const std::string label = std::to_string(c.mode) + " " + c.revision;
 			CHECK_EQUAL_FOR(label, c.failure, verdict.failure);
@@ -80,6 +81,88 @@ SUITE(Verdict)
 			fclose(query);
 			CHECK_EQUAL_FOR(c.output, c.answer.found, answer.found);
 			CHECK_EQUAL_FOR(c.output, c.answer.revision, answer.revision);
+		}
+	}
+}
+
+SUITE(OneQueryOneParser)
+{
+	// Every field from one output, the revision as the probe takes it from
+	// the same bytes: a "Revision: " that continues a long line is not one,
+	// for the stamp or for a template.
+	TEST(EveryFieldComesFromTheOneOutput)
+	{
+		const std::string info = "Path: .\nWorking Copy Root Path: /w\nURL: file:///r/trunk\nRelative URL: ^/trunk\n"
+		                         "Repository Root: file:///r\nRevision: 1234\nNode Kind: directory\n"
+		                         "Last Changed Author: ann\nLast Changed Rev: 1230\n"
+		                         "Last Changed Date: 2027-01-03 22:55:27 +0100 (Sun, 03 Jan 2027)\n\n";
+		const struct {
+			std::string output, revision, lastChanged, date, url, relative;
+		} cases[] = {
+			{info, "1234", "1230", "2027-01-03T21:55:27Z", "file:///r/trunk", "^/trunk"},
+			{"URL: a\r\nURL: b\r\nRevision: 7\r\n", "7", "", "", "a", ""},
+			{"Path: " + std::string(300, 'x') + "Revision: 9\nRevision: 8\n", "8", "", "", "", ""},
+			{"svn: E155007: not a working copy\n", "", "", "", "", ""},
+			{"", "", "", "", "", ""},
+			{"Last Changed Date: yesterday\nRevision: 3", "3", "", "", "", ""},
+		};
+		for (const auto& c : cases) {
+			Info read;
+			std::string why;
+			REQUIRE CHECK(readInfo(c.output, read, why));
+			const std::string label = c.output.substr(0, 40);
+			CHECK_EQUAL_FOR(label, !c.revision.empty(), read.answer.found);
+			CHECK_EQUAL_FOR(label, c.revision, read.answer.revision);
+			CHECK_EQUAL_FOR(label, c.lastChanged, read.lastChangedRevision);
+			CHECK_EQUAL_FOR(label, c.date, read.lastChangedDate);
+			CHECK_EQUAL_FOR(label, c.url, read.url);
+			CHECK_EQUAL_FOR(label, c.relative, read.relativeUrl);
+		}
+	}
+
+	// The client's local time and offset, as UTC; anything else is no date.
+	TEST(TheLastChangedDateIsUtc)
+	{
+		const struct {
+			std::string local, utc;
+		} cases[] = {
+			{"2027-01-03 22:55:27 +0100 (Sun, 03 Jan 2027)", "2027-01-03T21:55:27Z"},
+			{"2027-01-03 22:55:27 +0000", "2027-01-03T22:55:27Z"},
+			{"2027-01-01 00:30:00 +0100 (Fri, 01 Jan 2027)", "2026-12-31T23:30:00Z"},
+			{"2026-12-31 20:00:00 -0530 (Thu, 31 Dec 2026)", "2027-01-01T01:30:00Z"},
+			{"2028-02-29 23:59:59 -1200 (Tue, 29 Feb 2028)", "2028-03-01T11:59:59Z"},
+			{"2000-03-01 05:00:00 +1400 (Wed, 01 Mar 2000)", "2000-02-29T15:00:00Z"},
+			{"1970-01-01 00:00:00 +0000 (Thu, 01 Jan 1970)", "1970-01-01T00:00:00Z"},
+			{"2016-12-31 23:59:60 +0000", "2016-12-31T23:59:60Z"},
+			{"2027-02-29 10:00:00 +0000", ""},
+			{"2027-13-01 10:00:00 +0000", ""},
+			{"2027-01-03 22:55:27", ""},
+			{"2027-01-03T22:55:27 +0100", ""},
+			{"2027-01-03 22:55:27 +01000", ""},
+			{"2027-01-03 24:00:00 +0000", ""},
+			{"2027-1-3 22:55:27 +0100", ""},
+			{"", ""},
+		};
+		for (const auto& c : cases)
+			CHECK_EQUAL_FOR(c.local, c.utc, utcDate(c.local));
+	}
+
+	// All of a client's output up to the bound, and no more; the rest read
+	// and dropped.
+	TEST(TheOutputIsReadWholeOrSaidToBeMore)
+	{
+		for (const size_t size : {size_t(0), size_t(1), infoLimit - 1, infoLimit, infoLimit + 1, 3 * infoLimit}) {
+			std::string text(size, 'x');
+			FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+			if (size == 0)
+				stream = fopen("/dev/null", "r");
+			REQUIRE CHECK(stream != NULL);
+			const Output output = readOutput(stream, infoLimit);
+			const std::string label = std::to_string(size);
+			CHECK_EQUAL_FOR(label, size <= infoLimit, output.whole);
+			CHECK_EQUAL_FOR(label, std::min(size, infoLimit), output.text.size());
+			CHECK_EQUAL_FOR(label, true, feof(stream) != 0);
+			fclose(stream);
 		}
 	}
 }

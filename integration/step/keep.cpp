@@ -14,10 +14,10 @@ const size_t copyLimit = 65536;
 }  // namespace
 
 Keep checkRecord(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
-                 const nativeString& copy)
+                 const nativeString& copy, const std::vector<TemplateText>& templates)
 {
 	const nativeString record = recordNameOf(copy);
-	Keep keep{false, true, unkeptBecause(settings, test), StampFacts{}};
+	Keep keep{false, true, unkeptBecause(settings, test, anyUsesTree(templates)), StampFacts{}};
 	if (!keep.why.empty()) {
 		removeFile(record);
 		return keep;
@@ -25,14 +25,22 @@ Keep checkRecord(const Settings& settings, const nativeString& directory, const 
 	keep.always = false;
 	keep.before = readFacts(settings, directory, test);
 	std::string held, recorded;
-	const bool copied = readWhole(copy, copyLimit, held);
+	bool copied = readWhole(copy, copyLimit, held);
 	// Another user who can write the build directory (one of mode 1777)
 	// could put both there, as the owner's build would have made them.
 	const std::string user = thisUser();
 	const Entry recordEntry = entryOf(record);
-	const bool own = entryOf(copy).owner == user && recordEntry.owner == user;
+	bool own = entryOf(copy).owner == user && recordEntry.owner == user;
+	// Each output as it is now, the user's own as the copy is: one that is
+	// missing or another's is filled again.
+	std::vector<TemplateRecord> outputs;
+	for (const TemplateText& text : templates) {
+		outputs.push_back(TemplateRecord{text.names.source, text.bytes, text.names.output, ""});
+		copied = copied && readWhole(text.names.output, outputLimit, outputs.back().filled);
+		own = own && entryOf(text.names.output).owner == user;
+	}
 	// No longer than the record that would match is read.
-	const std::string expected = recordText(keep.before, held);
+	const std::string expected = recordText(keep.before, held, outputs);
 	keep.kept = own && keep.before.told && copied && readWhole(record, expected.size(), recorded) &&
 	            recorded == expected;
 	if (keep.kept)
@@ -46,7 +54,8 @@ Keep checkRecord(const Settings& settings, const nativeString& directory, const 
 
 std::string recordAnswer(const Keep& keep, const Settings& settings, const nativeString& directory,
                          const WorkingCopyTest& test, const nativeString& copy, const Answer& answer,
-                         const std::string& said, bool saidWhole, const std::string& content)
+                         const std::string& said, bool saidWhole, const std::string& content,
+                         const std::vector<TemplateRecord>& filled)
 {
 	if (keep.always)
 		return keep.why;
@@ -60,6 +69,6 @@ std::string recordAnswer(const Keep& keep, const Settings& settings, const nativ
 	if (!why.empty())
 		return why;
 	// Whole or not at all, as the copy is written.
-	const std::string failure = putWhole(recordNameOf(copy), recordText(keep.before, content));
+	const std::string failure = putWhole(recordNameOf(copy), recordText(keep.before, content, filled));
 	return failure.empty() ? "" : "it cannot be written: " + failure;
 }

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "record.h"
+#include "templates.h"
 
 // What a build found of its record.  kept: the copy holds the stamp the
 // client would give, and nothing else is to be done.  Otherwise why says
@@ -19,17 +22,19 @@ struct Keep {
 };
 
 // Reads what the client's answer depends on now (in the client's
-// environment, which this process has been given) and compares it, and the
-// copy's bytes, with the record beside copy; a record that does not match is
-// removed.
+// environment, which this process has been given) and compares it, the
+// copy's bytes, and the templates' and their outputs', with the record
+// beside copy; a record that does not match is removed.
 Keep checkRecord(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
-                 const nativeString& copy);
+                 const nativeString& copy, const std::vector<TemplateText>& templates);
 
 // After the client answered, said what it said (all of it, or not:
-// saidWhole), and the copy was given content: records it all when it can be
-// trusted.  Returns why nothing was recorded, or an empty text.
+// saidWhole), and the copy was given content and the templates' outputs
+// theirs (filled): records it all when it can be trusted.  Returns why
+// nothing was recorded, or an empty text.
 std::string recordAnswer(const Keep& keep, const Settings& settings, const nativeString& directory,
                          const WorkingCopyTest& test, const nativeString& copy, const Answer& answer,
-                         const std::string& said, bool saidWhole, const std::string& content);
+                         const std::string& said, bool saidWhole, const std::string& content,
+                         const std::vector<TemplateRecord>& filled);
 
 #endif

@@ -8,14 +8,16 @@ namespace {
 const char windowsKeepsNothing[] = "a Windows step keeps no stamp: its file systems' change times are not trusted";
 }
 
-Keep checkRecord(const Settings& settings, const nativeString&, const WorkingCopyTest& test, const nativeString&)
+Keep checkRecord(const Settings& settings, const nativeString&, const WorkingCopyTest& test, const nativeString&,
+                 const std::vector<TemplateText>& templates)
 {
-	const std::string why = unkeptBecause(settings, test);
+	const std::string why = unkeptBecause(settings, test, anyUsesTree(templates));
 	return Keep{false, true, why.empty() ? windowsKeepsNothing : why, StampFacts{}};
 }
 
 std::string recordAnswer(const Keep& keep, const Settings&, const nativeString&, const WorkingCopyTest&,
-                         const nativeString&, const Answer&, const std::string&, bool, const std::string&)
+                         const nativeString&, const Answer&, const std::string&, bool, const std::string&,
+                         const std::vector<TemplateRecord>&)
 {
 	return keep.why;
 }

@@ -5,8 +5,9 @@
 // links nothing.  It writes nothing into the working copy, which may be
 // read-only or another user's.  The data flows top to bottom: the settings
 // (settings.h), the working copy (working_copy.h), the record (keep.h), the
-// client's answer and what it gives the copy (answer.h), the copy and the
-// record written (own_files.h, keep.h).
+// client's answer and what it gives the copy (answer.h) and the templates
+// (templates.h), the copy, the templates' outputs and the record written
+// (own_files.h, keep.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "revision_probe.h"
 #include "settings.h"
 #include "stamp_file.h"
+#include "templates.h"
 #include "working_copy.h"
 
 namespace {
@@ -38,13 +40,6 @@ void note(const std::string& named, const std::string& what)
 	const nativeChar* verbose = getEnvironment(NATIVE("WCSTAMP_VERBOSE"));
 	if (verbose != NULL && *verbose != 0)
 		fprintf(stderr, "wcstamp: %s %s\n", named.c_str(), what.c_str());
-}
-
-// The copy given the stamp of revision, with no client asked.
-int stampWithout(const nativeString& copy, const std::string& revision)
-{
-	const std::string failure = refreshCopy(copy, stampText(revision));
-	return failure.empty() ? 0 : fail(failure);
 }
 
 // What the client says on its standard error: it is shown with the step's
@@ -103,6 +98,7 @@ struct Tree {
 	nativeString real, copy;
 	std::string named;
 	WorkingCopyTest test;
+	std::vector<TemplateText> templates;
 };
 
 // Finds the tree of settings, saying which .svn it passes over; 0, or the
@@ -121,11 +117,61 @@ int locate(const Settings& settings, Tree& tree)
 	if (tree.copy.empty())
 		return fail("cannot tell the current directory, from which the copy " + printable(settings.copy) +
 		            " is named");
+	// A template that cannot be filled fails the build before anything is
+	// asked or written.
+	// Each named from here too, as the copy is.
+	for (const Template& given : settings.templates) {
+		const Template names{absolutePath(given.source), absolutePath(given.output)};
+		if (names.source.empty() || names.output.empty())
+			return fail("cannot tell the current directory, from which the template " + printable(given.source) +
+			            " and its output are named");
+		tree.templates.push_back(TemplateText{});
+		const std::string refused = readTemplate(names, tree.templates.back());
+		if (!refused.empty())
+			return fail(refused);
+	}
 	tree.test = findWorkingCopy(tree.real);
 	for (const WorkingCopyTest::Met& met : tree.test.passedOver)
 		fprintf(stderr, "wcstamp: %s is passed over, as the client passes it: it is %s\n",
 		        printable(met.path).c_str(), met.why.c_str());
 	return 0;
+}
+
+// Fills tree's templates with values, then gives the copy content and each
+// output its filling, each written only where its bytes change; nothing is
+// written when any template cannot be filled.  Sets filled for the record;
+// 0, or the status to end with.
+int writeAll(const Settings& settings, const Tree& tree, const Values& values, const std::string& content,
+             std::vector<TemplateRecord>& filled)
+{
+	const bool strict = settings.mode == Settings::Required || settings.mode == Settings::Clean;
+	for (const TemplateText& text : tree.templates) {
+		filled.push_back(TemplateRecord{text.names.source, text.bytes, text.names.output, ""});
+		std::vector<std::string> empty;
+		const std::string failure =
+			fillTemplate(text, values, strict ? settingOf(settings) : "", filled.back().filled, empty);
+		if (!failure.empty())
+			return fail(failure);
+		std::string named;
+		for (size_t at = 0; at < empty.size(); ++at)
+			named += (at == 0 ? "@" : at + 1 < empty.size() ? ", @" : " and @") + empty[at] + "@";
+		if (!named.empty())
+			fprintf(stderr, "wcstamp: %s is filled with %s empty: nothing gave %s for %s\n",
+			        printable(text.names.output).c_str(), named.c_str(), empty.size() == 1 ? "it" : "them",
+			        tree.named.c_str());
+	}
+	std::string failure = refreshCopy(tree.copy, content);
+	for (size_t at = 0; failure.empty() && at < filled.size(); ++at)
+		failure = refreshCopy(filled[at].output, filled[at].filled);
+	return failure.empty() ? 0 : fail(failure);
+}
+
+// The copy, and the templates, given revision, with no client asked.
+int stampWithout(const Settings& settings, const Tree& tree, const std::string& revision)
+{
+	std::vector<TemplateRecord> filled;
+	return writeAll(settings, tree, Values{revision, "", "", "", "", false, "", false, false, false},
+	                stampText(revision), filled);
 }
 
 // Whether the client is to be asked about tree.  Where it is not, the copy
@@ -152,7 +198,7 @@ bool asking(const Settings& settings, const Tree& tree, int& status)
 		fprintf(stderr, "wcstamp: %s is built with no revision: it is in no working copy (no .svn in it or above "
 		        "it)\n", tree.named.c_str());
 	if (!test.found) {
-		status = stampWithout(tree.copy, settings.mode == Settings::Fallback ? settings.fallback : "");
+		status = stampWithout(settings, tree, settings.mode == Settings::Fallback ? settings.fallback : "");
 		return false;
 	}
 	// The client prints the path in lines of their own before the revision's:
@@ -165,20 +211,32 @@ bool asking(const Settings& settings, const Tree& tree, int& status)
 		return false;
 	}
 	fprintf(stderr, "wcstamp: %s is built with no revision: it has a line end in its path\n", tree.named.c_str());
-	status = stampWithout(tree.copy, "");
+	status = stampWithout(settings, tree, "");
 	return false;
 }
 
 // Asks the client about tree, as wcstamp asks it, and svnversion too for
-// CLEAN; sets what it answered and said and the copy's content for it.  0,
-// or the status to end with.
-int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, std::string& content)
+// CLEAN or for a template that uses its keywords; sets what it answered and
+// said, the copy's content for it and the templates' values.  0, or the
+// status to end with.
+int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, std::string& content, Values& values)
 {
 	if (changeDirectory(tree.real.c_str()) != 0)
 		return fail("cannot enter the working copy " + tree.named + ": " + strerror(errno));
-	const auto readRevision = [&](FILE* out) { answer = readAnswer(out); };
-	if (const int status = runClient(queryCommand, tree.named, tree.copy, readRevision, said))
+	// The whole answer, read once: the stamp's revision and each template's
+	// fields come from the same bytes.
+	Output output{"", true};
+	const auto readInfoOutput = [&](FILE* out) { output = readOutput(out, infoLimit); };
+	if (const int status = runClient(queryCommand, tree.named, tree.copy, readInfoOutput, said))
 		return status;
+	if (!output.whole)
+		return fail("the svn client's answer about " + tree.named + " is longer than " + std::to_string(infoLimit) +
+		            " bytes, more than the step reads of it");
+	Info info;
+	std::string why;
+	if (!readInfo(output.text, info, why))
+		return fail("cannot read the svn client's answer about " + tree.named + ": " + why);
+	answer = info.answer;
 	const Verdict verdict = verdictOf(settings, tree.named, answer, said.text);
 	if (!verdict.failure.empty())
 		return fail(verdict.failure);
@@ -189,21 +247,31 @@ int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, 
 	if (verdict.content == stampText(""))
 		fprintf(stderr, "wcstamp: %s is built with no revision: the svn client gave none\n", tree.named.c_str());
 	content = verdict.content;
+	values = Values{answer.found ? answer.revision : "", info.lastChangedRevision, info.lastChangedDate, info.url,
+	                info.relativeUrl, false, "", false, false, false};
 	// CLEAN: the tree at that one revision, with no local change and no
 	// switched subtree, as svnversion finds it by walking the whole tree;
-	// no other mode runs it.
-	if (settings.mode != Settings::Clean)
+	// it runs for that, or for a template that tells the tree's state, and
+	// one run serves both.
+	if (settings.mode != Settings::Clean && !anyUsesTree(tree.templates))
 		return 0;
 	std::string version;
 	Said versionSaid;
 	const auto readVersion = [&](FILE* out) { version = readLine(out, lineBufferSize); };
 	if (const int status = runClient("svnversion", tree.named, tree.copy, readVersion, versionSaid))
 		return status;
-	const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid.text);
-	if (!unclean.empty())
-		return fail(unclean);
+	if (settings.mode == Settings::Clean) {
+		const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid.text);
+		if (!unclean.empty())
+			return fail(unclean);
+	}
 	if (!versionSaid.text.empty())
 		fprintf(stderr, "%s\n", versionSaid.text.c_str());
+	const TreeVersion state = readTreeVersion(version);
+	if (state.form)
+		values = Values{values.revision, values.lastChangedRevision, values.lastChangedDate, values.url,
+		                values.relativeUrl, true, trimmed(version), state.modified, !state.high.empty(),
+		                state.switched};
 	return 0;
 }
 
@@ -224,7 +292,7 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	const bool prepared = prepareClientEnvironment();
 	// Nothing runs while what the client's answer depends on is as it was
 	// recorded (record.h).
-	const Keep keep = checkRecord(settings, tree.real, tree.test, tree.copy);
+	const Keep keep = checkRecord(settings, tree.real, tree.test, tree.copy, tree.templates);
 	if (keep.kept) {
 		note(tree.named, "keeps its stamp: its working copy's database is unchanged since the client last answered");
 		return 0;
@@ -238,14 +306,15 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	Answer answer{false, ""};
 	Said said{"", true};
 	std::string content;
-	if ((status = ask(settings, tree, answer, said, content)) != 0)
+	Values values{"", "", "", "", "", false, "", false, false, false};
+	if ((status = ask(settings, tree, answer, said, content, values)) != 0)
 		return status;
-	const std::string failure = refreshCopy(tree.copy, content);
-	if (!failure.empty())
-		return fail(failure);
+	std::vector<TemplateRecord> filled;
+	if ((status = writeAll(settings, tree, values, content, filled)) != 0)
+		return status;
 	if (!keep.always) {
-		const std::string unrecorded =
-			recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said.text, said.whole, content);
+		const std::string unrecorded = recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said.text,
+		                                            said.whole, content, filled);
 		note(tree.named, unrecorded.empty() ? "records what the client's answer depends on, for the next build"
 		                                    : "records nothing for the next build: " + unrecorded);
 	}

@@ -40,7 +40,8 @@ Variables keptVariables(const Variables& environment)
 	return kept;
 }
 
-std::string recordText(const StampFacts& facts, const std::string& copy)
+std::string recordText(const StampFacts& facts, const std::string& copy,
+                       const std::vector<TemplateRecord>& templates)
 {
 	std::string text = "wcstamp-refresh record " + std::to_string(recordVersion) + "\nprogram " +
 	                   field(WCSTAMP_VERSION) + "\nsettings " +
@@ -53,7 +54,11 @@ std::string recordText(const StampFacts& facts, const std::string& copy)
 	        stateText(facts.clientState) + "\n";
 	for (const auto& variable : facts.environment)
 		text += "variable " + field(printable(variable.first)) + " " + field(printable(variable.second)) + "\n";
-	return text + "copy " + field(copy) + "\n";
+	text += "copy " + field(copy) + "\n";
+	for (const TemplateRecord& filled : templates)
+		text += "template " + field(printable(filled.source)) + " " + field(filled.bytes) + " " +
+		        field(printable(filled.output)) + " " + field(filled.filled) + "\n";
+	return text;
 }
 
 bool isTrustedFileSystem(const std::string& type)
@@ -83,7 +88,7 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 		return "what the client said could not be kept whole";
 	if (!run.said.empty())
 		return "the client said something on its standard error";
-	if (recordText(before, "") != recordText(after, ""))
+	if (recordText(before, "", {}) != recordText(after, "", {}))
 		return "its working copy's database, the client or its environment changed while the client ran";
 	const auto notTrusted = [](const std::string& what, const std::string& type) {
 		return "the file system of " + what + " (" + (type.empty() ? "unknown" : type) +
@@ -109,7 +114,7 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 	return "";
 }
 
-std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test)
+std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test, bool usesTree)
 {
 	if (!settings.keep)
 		return "NO-KEEP is set";
@@ -120,6 +125,8 @@ std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test)
 	// entries file, it refuses).
 	if (!test.passedOver.empty())
 		return "a .svn on the way to its working copy is passed over";
+	if (usesTree)
+		return "a template uses svnversion's keywords, which only a walk of the whole tree can tell";
 	return "";
 }
 

@@ -18,7 +18,7 @@
 // What a record's text means.  A change to what a record holds, or to what
 // a record that matches lets the step skip, moves it on, so that every
 // older record misses, within one release of the program too.
-const unsigned recordVersion = 2;
+const unsigned recordVersion = 3;
 
 // What the step records of a file: its device and number, its size, and its
 // modification and change times in nanoseconds since 1970.  present is
@@ -56,10 +56,21 @@ std::string recordSetting(const Settings& settings);
 // command interpreter runs; sorted by name.
 Variables keptVariables(const Variables& environment);
 
-// The record's whole text for facts and the copy's bytes: what is compared
-// byte for byte with the record file, so that a record of another version,
-// or of anything else, or cut short, is a miss.
-std::string recordText(const StampFacts& facts, const std::string& copy);
+// What the record holds of a template the build fills: its path and bytes,
+// so that an edited template is filled again, and its output's path and
+// bytes, so that an output changed or removed is filled again.
+struct TemplateRecord {
+	nativeString source;
+	std::string bytes;
+	nativeString output;
+	std::string filled;
+};
+
+// The record's whole text for facts, the copy's bytes and the templates':
+// what is compared byte for byte with the record file, so that a record of
+// another version, or of anything else, or cut short, is a miss.
+std::string recordText(const StampFacts& facts, const std::string& copy,
+                       const std::vector<TemplateRecord>& templates);
 
 // Whether a file system of this type (fileSystemOf's names) keeps change
 // times that move on every change of a file: local ones only.
@@ -89,9 +100,11 @@ std::string untrusted(const StampFacts& before, const StampFacts& after, const C
 
 // Why a build with these settings, of the working copy test found, asks the
 // client whatever a record holds; empty when a record may keep its stamp.
-// REQUIRED and CLEAN always ask, NO-KEEP does, and so does a build while a
-// .svn is passed over on the way to the working copy.
-std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test);
+// REQUIRED and CLEAN always ask, NO-KEEP does, so does a build while a .svn
+// is passed over on the way to the working copy, and one with a template
+// that uses svnversion's keywords (usesTree): local changes, which they
+// tell, do not touch the working copy's database.
+std::string unkeptBecause(const Settings& settings, const WorkingCopyTest& test, bool usesTree);
 
 // Where the record of copy is.
 nativeString recordNameOf(const nativeString& copy);

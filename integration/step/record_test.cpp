@@ -64,8 +64,8 @@ SUITE(RecordRules)
 	TEST(EveryPartOfTheRecordCounts)
 	{
 		const std::string copy = stampText("12");
-		const std::string text = recordText(settled(), copy);
-		CHECK_EQUAL(text, recordText(settled(), copy));
+		const std::string text = recordText(settled(), copy, {});
+		CHECK_EQUAL(text, recordText(settled(), copy, {}));
 		CHECK_EQUAL(0u, text.find("wcstamp-refresh record " + std::to_string(recordVersion) + "\nprogram " +
 		                          std::to_string(sizeof WCSTAMP_VERSION - 1) + ":" + WCSTAMP_VERSION + "\n"));
 		const struct {
@@ -100,14 +100,51 @@ SUITE(RecordRules)
 		for (const auto& part : parts) {
 			StampFacts changed = settled();
 			part.change(changed);
-			CHECK_EQUAL_FOR(part.label, true, text != recordText(changed, copy));
+			CHECK_EQUAL_FOR(part.label, true, text != recordText(changed, copy, {}));
 		}
 		StampFacts built = settled();
 		built.directoryState.modified += second;
 		built.directoryState.changed += second;
-		CHECK_EQUAL(text, recordText(built, copy));
-		CHECK(text != recordText(settled(), stampText("13")));
-		CHECK(text != recordText(settled(), ""));
+		CHECK_EQUAL(text, recordText(built, copy, {}));
+		CHECK(text != recordText(settled(), stampText("13"), {}));
+		CHECK(text != recordText(settled(), "", {}));
+	}
+
+	// Each template's part counts: its path and bytes, so that an edited
+	// template is filled again, and its output's; one more or less, or in
+	// another order, is another record; and no bytes in them read as
+	// another template.
+	TEST(EveryTemplatePartCounts)
+	{
+		const std::string copy = stampText("12");
+		const std::vector<TemplateRecord> filled = {{"/s/v.h.in", "#define R @REVISION@\n", "/b/v.h", "#define R 12\n"},
+		                                            {"/s/v.rc.in", "@REVISION_16@", "/b/v.rc", "12"}};
+		const std::string text = recordText(settled(), copy, filled);
+		CHECK_EQUAL(text, recordText(settled(), copy, filled));
+		const struct {
+			std::string label;
+			std::function<void(std::vector<TemplateRecord>&)> change;
+		} parts[] = {
+			{"the template's path", [](std::vector<TemplateRecord>& t) { t[0].source = "/s/w.h.in"; }},
+			{"the template's bytes", [](std::vector<TemplateRecord>& t) { t[0].bytes += " "; }},
+			{"the output's path", [](std::vector<TemplateRecord>& t) { t[1].output = "/b/w.rc"; }},
+			{"the output's bytes", [](std::vector<TemplateRecord>& t) { t[1].filled = "13"; }},
+			{"no output yet", [](std::vector<TemplateRecord>& t) { t[1].filled.clear(); }},
+			{"a template less", [](std::vector<TemplateRecord>& t) { t.pop_back(); }},
+			{"a template more", [](std::vector<TemplateRecord>& t) { t.push_back(t[0]); }},
+			{"the other order", [](std::vector<TemplateRecord>& t) { std::swap(t[0], t[1]); }},
+			{"bytes that read as a second template",
+			 [](std::vector<TemplateRecord>& t) {
+				 t.pop_back();
+				 t[0].filled += "\ntemplate 10:/s/v.rc.in 13:@REVISION_16@ 7:/b/v.rc 2:12";
+			 }},
+		};
+		for (const auto& part : parts) {
+			std::vector<TemplateRecord> changed = filled;
+			part.change(changed);
+			CHECK_EQUAL_FOR(part.label, true, text != recordText(settled(), copy, changed));
+		}
+		CHECK(text != recordText(settled(), copy, {}));
 	}
 
 	// The variables that can change what the client prints, where it looks
@@ -238,7 +275,7 @@ SUITE(RecordVersion)
 	// whatever the program's version, is another text: it misses.
 	TEST(ARecordOfAnotherVersionMisses)
 	{
-		const std::string copy = stampText("12"), text = recordText(settled(), copy);
+		const std::string copy = stampText("12"), text = recordText(settled(), copy, {});
 		const std::string first = "wcstamp-refresh record " + std::to_string(recordVersion) + "\n";
 		REQUIRE CHECK_EQUAL(first, text.substr(0, first.size()));
 		for (const unsigned other : {recordVersion - 1, recordVersion + 1, 0u}) {
@@ -291,29 +328,34 @@ SUITE(KeptVariablesAreTheClients)
 
 SUITE(BuildsThatKeepNothing)
 {
-	// REQUIRED and CLEAN always ask, NO-KEEP does, and so does a build that
-	// passes over a .svn on the way to its working copy.
+	// REQUIRED and CLEAN always ask, NO-KEEP does, so does a build that
+	// passes over a .svn on the way to its working copy, and one with a
+	// template that uses svnversion's keywords.
 	TEST(OnlyAPlainOrFallbackBuildWithNothingPassedOverKeeps)
 	{
 		const WorkingCopyTest found{true, "/w/.svn", {"", ""}, {}};
 		const WorkingCopyTest passing{true, "/w/.svn", {"", ""}, {{"/w/a/.svn", "no directory"}}};
+		const std::string tree = "a template uses svnversion's keywords, which only a walk of the whole tree can tell";
 		const struct {
 			Settings::Mode mode;
 			bool keep;
 			const WorkingCopyTest& test;
+			bool usesTree;
 			std::string why;
 		} cases[] = {
-			{Settings::Plain, true, found, ""},
-			{Settings::Fallback, true, found, ""},
-			{Settings::Required, true, found, "its stamp is REQUIRED"},
-			{Settings::Clean, true, found, "its stamp is CLEAN"},
-			{Settings::Plain, false, found, "NO-KEEP is set"},
-			{Settings::Clean, false, found, "NO-KEEP is set"},
-			{Settings::Plain, true, passing, "a .svn on the way to its working copy is passed over"},
+			{Settings::Plain, true, found, false, ""},
+			{Settings::Fallback, true, found, false, ""},
+			{Settings::Required, true, found, false, "its stamp is REQUIRED"},
+			{Settings::Clean, true, found, false, "its stamp is CLEAN"},
+			{Settings::Plain, false, found, false, "NO-KEEP is set"},
+			{Settings::Clean, false, found, true, "NO-KEEP is set"},
+			{Settings::Plain, true, passing, false, "a .svn on the way to its working copy is passed over"},
+			{Settings::Plain, true, found, true, tree},
+			{Settings::Fallback, true, found, true, tree},
 		};
 		for (const auto& c : cases) {
-			const Settings settings{"/w/a", "c.cpp", c.mode, "1.0", c.keep};
-			CHECK_EQUAL_FOR(c.why, c.why, unkeptBecause(settings, c.test));
+			const Settings settings{"/w/a", "c.cpp", c.mode, "1.0", c.keep, {}};
+			CHECK_EQUAL_FOR(c.why, c.why, unkeptBecause(settings, c.test, c.usesTree));
 		}
 	}
 }

@@ -5,6 +5,7 @@
 const char usage[] =
 	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 	"REQUIRED | CLEAN] [NO-KEEP]\n"
+	"                       [TEMPLATE <template> <output>]...\n"
 	"       wcstamp-refresh --settings <file>\n"
 	"       wcstamp-refresh --argument-lines <file>\n";
 
@@ -62,8 +63,9 @@ CommandLine refused(const std::string& why)
 	return CommandLine{2, why, Settings{}};
 }
 
-// Takes the mode, and NO-KEEP, from the words after the copy: each at most
-// once, in any order.  An empty message when they are taken.
+// Takes the mode, and NO-KEEP, from the words after the copy, each at most
+// once, and the templates, in any order.  An empty message when they are
+// taken.
 std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
 {
 	settings.mode = Settings::Plain;
@@ -72,6 +74,13 @@ std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
 	for (size_t at = 0; at < rest.size(); ++at) {
 		const std::string& word = rest[at];
 		const bool text = at + 1 < rest.size() && !rest[at + 1].empty();
+		if (word == "TEMPLATE") {
+			if (at + 2 >= rest.size() || rest[at + 1].empty() || rest[at + 2].empty())
+				return "TEMPLATE is not followed by a template and an output";
+			settings.templates.push_back(Template{fromUtf8(rest[at + 1]), fromUtf8(rest[at + 2])});
+			at += 2;
+			continue;
+		}
 		if (word == "NO-KEEP") {
 			if (!settings.keep)
 				return "NO-KEEP is given twice";
@@ -80,7 +89,7 @@ std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
 		}
 		const bool mode = word == "REQUIRED" || word == "CLEAN" || word == "FALLBACK" || word == "FALLBACK-FROM";
 		if (!mode)
-			return "\"" + word + "\" is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN and NO-KEEP";
+			return "\"" + word + "\" is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN, NO-KEEP and TEMPLATE";
 		if (moded)
 			return word + " follows another of FALLBACK, FALLBACK-FROM, REQUIRED and CLEAN, which exclude each other";
 		moded = true;
@@ -125,6 +134,42 @@ std::string joinedWords(const std::vector<nativeString>& words, size_t from)
 	for (size_t at = from; at < words.size(); ++at)
 		line += " " + printable(words[at]);
 	return line;
+}
+
+// Why the templates' outputs cannot all be written: one that two templates
+// fill, or that is the copy or a template, would be written twice in a
+// build, or over what the build reads.  Named as given, and
+// compared as absolute paths, so that "./a.h" is "a.h".
+std::string outputClash(const Settings& settings)
+{
+	// Absolute, without "." or doubled slashes (links and ".." are left
+	// as they are: they are the file system's to resolve).
+	const auto plain = [](const nativeString& path) {
+		nativeString whole = absolutePath(path);
+		for (size_t at; (at = whole.find(NATIVE("/./"))) != nativeString::npos;)
+			whole.erase(at, 2);
+		for (size_t at; (at = whole.find(NATIVE("//"))) != nativeString::npos;)
+			whole.erase(at, 1);
+		return whole;
+	};
+	const auto same = [&](const nativeString& one, const nativeString& other) {
+		const nativeString whole = plain(one);
+		return one == other || (!whole.empty() && whole == plain(other));
+	};
+	const std::vector<Template>& templates = settings.templates;
+	for (size_t at = 0; at < templates.size(); ++at) {
+		const nativeString& output = templates[at].output;
+		const std::string named = "the output " + printable(output);
+		if (same(output, settings.copy))
+			return named + " of TEMPLATE is the copy";
+		for (size_t other = 0; other < templates.size(); ++other) {
+			if (same(output, templates[other].source))
+				return named + " of TEMPLATE is a template too";
+			if (other < at && same(output, templates[other].output))
+				return named + " is given to TEMPLATE twice";
+		}
+	}
+	return "";
 }
 
 }  // namespace
@@ -175,6 +220,8 @@ CommandLine readCommandLine(const std::vector<nativeString>& words)
 		               "name first; name the working copy with --working-copy: wcstamp-refresh --working-copy" +
 		               joinedWords(words, 0));
 	}
-	const std::string why = takeMode(rest, line.settings);
+	std::string why = takeMode(rest, line.settings);
+	if (why.empty())
+		why = outputClash(line.settings);
 	return why.empty() ? line : refused(why);
 }

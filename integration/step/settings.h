@@ -9,15 +9,22 @@
 
 #include "system.h"
 
+// A template the step fills with what the client answered (templates.h),
+// and the file it fills in the build tree.
+struct Template {
+	nativeString source, output;
+};
+
 // The working copy, the build's copy of its stamp, what a tree that gives no
 // revision number gets (CLEAN is REQUIRED, and the tree must be at that one
-// revision with no local change), and whether the stamp may be kept while
-// the working copy's database is unchanged.
+// revision with no local change), whether the stamp may be kept while the
+// working copy's database is unchanged, and the templates to fill.
 struct Settings {
 	nativeString directory, copy;
 	enum Mode { Plain, Fallback, Required, Clean } mode;
 	std::string fallback;  // UTF-8
 	bool keep;
+	std::vector<Template> templates;
 };
 
 // How messages name the mode: REQUIRED, CLEAN or FALLBACK and its text.

@@ -29,8 +29,11 @@ std::vector<std::string> wordsOf(const std::string& line)
 std::string shown(const Settings& s)
 {
 	const char* const modes[] = {"plain", "FALLBACK", "REQUIRED", "CLEAN"};
+	std::string templates;
+	for (const Template& t : s.templates)
+		templates += " | " + t.source + " > " + t.output;
 	return s.directory + " | " + s.copy + " | " + modes[s.mode] + (s.mode == Settings::Fallback ? " " + s.fallback : "") +
-	       (s.keep ? "" : " | NO-KEEP");
+	       (s.keep ? "" : " | NO-KEEP") + templates;
 }
 
 // "$S" in a row is the scratch directory.
@@ -66,6 +69,12 @@ SUITE(CommandLines)
 			{tool + " /w c.cpp REQUIRED", "/w | c.cpp | REQUIRED"},
 			{"$S/wcstamp.exe /w c.cpp", "/w | c.cpp | plain"},
 			{tool + " /w c.cpp FALLBACK 1.0 NO-KEEP", "/w | c.cpp | FALLBACK 1.0 | NO-KEEP"},
+			{"--working-copy /w c.cpp TEMPLATE v.h.in v.h", "/w | c.cpp | plain | v.h.in > v.h"},
+			{"--working-copy /w c.cpp REQUIRED TEMPLATE v.h.in b/v.h TEMPLATE v.rc.in v.rc NO-KEEP",
+			 "/w | c.cpp | REQUIRED | NO-KEEP | v.h.in > b/v.h | v.rc.in > v.rc"},
+			{"--working-copy /w c.cpp TEMPLATE REQUIRED v.h", "/w | c.cpp | plain | REQUIRED > v.h"},
+			{"--working-copy /w c.cpp TEMPLATE a.in a TEMPLATE a.in b", "/w | c.cpp | plain | a.in > a | a.in > b"},
+			{tool + " /w c.cpp FALLBACK 1.0 TEMPLATE v.h.in v.h", "/w | c.cpp | FALLBACK 1.0 | v.h.in > v.h"},
 		};
 		for (const auto& c : cases) {
 			const std::string line = placed(c.line, dir);
@@ -86,7 +95,7 @@ SUITE(CommandLines)
 		run("mkdir " + quote(path("tools")) + " " + quote(path("tools/wcstamp")));
 		setenv("WCSTAMP_TEST_EMPTY", "", 1);
 		const std::string tool = WCSTAMP_TOOL;
-		const std::string none = " is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN and NO-KEEP";
+		const std::string none = " is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN, NO-KEEP and TEMPLATE";
 		const std::string noTool = " is no wcstamp program, which only 0.3.0's command lines name first; name the "
 		                           "working copy with --working-copy: wcstamp-refresh --working-copy ";
 		const std::string exclusive = " follows another of FALLBACK, FALLBACK-FROM, REQUIRED and CLEAN, which exclude "
@@ -119,6 +128,17 @@ SUITE(CommandLines)
 			{"--working-copy /w c.cpp REQUIRED CLEAN", "CLEAN" + exclusive},
 			{"--working-copy /w c.cpp FALLBACK 1 REQUIRED", "REQUIRED" + exclusive},
 			{"--working-copy /w c.cpp NO-KEEP NO-KEEP", "NO-KEEP is given twice"},
+			{"--working-copy /w c.cpp TEMPLATE", "TEMPLATE is not followed by a template and an output"},
+			{"--working-copy /w c.cpp TEMPLATE v.h.in", "TEMPLATE is not followed by a template and an output"},
+			{"--working-copy /w c.cpp TEMPLATE  v.h", "TEMPLATE is not followed by a template and an output"},
+			{"--working-copy /w c.cpp TEMPLATE v.h.in ", "TEMPLATE is not followed by a template and an output"},
+			{"--working-copy /w c.cpp TEMPLATE a.in v.h TEMPLATE b.in v.h", "the output v.h is given to TEMPLATE twice"},
+			{"--working-copy /w c.cpp TEMPLATE a.in $S/v.h TEMPLATE b.in $S/./v.h",
+			 "the output $S/./v.h is given to TEMPLATE twice"},
+			{"--working-copy /w c.cpp TEMPLATE a.in c.cpp", "the output c.cpp of TEMPLATE is the copy"},
+			{"--working-copy /w c.cpp TEMPLATE a.in ./c.cpp", "the output ./c.cpp of TEMPLATE is the copy"},
+			{"--working-copy /w c.cpp TEMPLATE v.h v.h", "the output v.h of TEMPLATE is a template too"},
+			{"--working-copy /w c.cpp TEMPLATE a.in b TEMPLATE b c", "the output b of TEMPLATE is a template too"},
 			{"--settings", "--settings takes one file (and 0.3.0's wcstamp after it)"},
 			{"--settings f " + tool + " extra", "--settings takes one file (and 0.3.0's wcstamp after it)"},
 			{"--settings f tool", "\"tool\" after the settings file is no wcstamp program, which only 0.3.0's command "
@@ -144,12 +164,16 @@ SUITE(CommandLines)
 	{
 		writeFile(path("hex"), "2f77\n632e637070\n5245515549524544\n");
 		writeFile(path("lines"), "\xef\xbb\xbf/w\r\nc.cpp\r\nFALLBACK\r\n1.0\r\nNO-KEEP\r\n");
+		// TEMPLATE a.in "v 1.h\n" TEMPLATE b.in v.rc
+		writeFile(path("templates"), "2f77\n632e637070\n54454d504c415445\n612e696e\n7620312e680a\n54454d504c415445\n"
+		                             "622e696e\n762e7263\n");
 		const struct {
 			std::string line, settings;
 		} cases[] = {
 			{"--settings $S/hex", "/w | c.cpp | REQUIRED"},
 			{"--settings $S/hex " WCSTAMP_TOOL, "/w | c.cpp | REQUIRED"},
 			{"--argument-lines $S/lines", "/w | c.cpp | FALLBACK 1.0 | NO-KEEP"},
+			{"--settings $S/templates", "/w | c.cpp | plain | a.in > v 1.h\n | b.in > v.rc"},
 		};
 		for (const auto& c : cases) {
 			const std::string line = placed(c.line, dir);
@@ -178,7 +202,7 @@ SUITE(CommandLines)
 				// A word that the arguments cannot hold is refused as on the
 				// command line.
 				CHECK_EQUAL_FOR(label, 2, refused.status);
-				CHECK_EQUAL_FOR(label, "\"PLAIN\" is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN and NO-KEEP",
+				CHECK_EQUAL_FOR(label, "\"PLAIN\" is none of FALLBACK, FALLBACK-FROM, REQUIRED, CLEAN, NO-KEEP and TEMPLATE",
 				                refused.message);
 				continue;
 			}

@@ -7,6 +7,7 @@
 #define WCSTAMP_STEP_SYSTEM_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "platform.h"
@@ -71,6 +72,10 @@ public:
 private:
 	long long handle;
 };
+
+// A stream that reads text, for what reads a client's output from a stream
+// (the probe); NULL, with why set, when the system gives none.
+FILE* memoryStream(const std::string& text, std::string& why);
 
 bool removeFile(const nativeString& path);
 // Moves from over to; a link at to is replaced, never followed.

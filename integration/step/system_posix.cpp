@@ -173,6 +173,15 @@ bool File::close(std::string& why)
 	return true;
 }
 
+FILE* memoryStream(const std::string& text, std::string& why)
+{
+	// Read only, so the text is never written; it outlives the stream.
+	FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+	if (stream == NULL)
+		why = strerror(errno);
+	return stream;
+}
+
 bool removeFile(const nativeString& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool replaceFile(const nativeString& from, const nativeString& to, std::string& why)

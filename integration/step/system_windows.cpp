@@ -326,6 +326,44 @@ void inheritable(int fd, bool inherited)
 
 }  // namespace
 
+// Windows' run-time reads no stream from memory: the text goes to a file
+// in the user's temporary directory that goes when the stream is closed.
+FILE* memoryStream(const std::string& text, std::string& why)
+{
+	wchar_t directory[MAX_PATH + 1], name[MAX_PATH + 1];
+	const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+	if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"wcs", 0, name) == 0) {
+		why = "no temporary file: " + errorText();
+		return NULL;
+	}
+	const HANDLE opened = openTemporary(name, OPEN_EXISTING);
+	if (opened == INVALID_HANDLE_VALUE) {
+		why = "no temporary file: " + errorText();
+		DeleteFileW(name);
+		return NULL;
+	}
+	DWORD written = 0;
+	const bool whole = text.empty() || (WriteFile(opened, text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
+	                                    written == text.size());
+	if (!whole || SetFilePointer(opened, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+		why = "the temporary file cannot be written: " + errorText();
+		CloseHandle(opened);
+		return NULL;
+	}
+	const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(opened), _O_RDONLY | _O_BINARY);
+	if (fd == -1) {
+		CloseHandle(opened);
+		why = "no descriptor for a temporary file";
+		return NULL;
+	}
+	FILE* stream = _fdopen(fd, "rb");
+	if (stream == NULL) {
+		_close(fd);
+		why = "no stream for a temporary file";
+	}
+	return stream;
+}
+
 // The run-time's standard error, which _popen gives the interpreter, moved
 // to a file in the user's temporary directory where it takes one (a build
 // tree that cannot be written still builds when its copy is right), else at
