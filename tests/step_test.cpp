@@ -226,6 +226,21 @@ SUITE(StepProgram)
 		run("kill $(cat " + quote(pids) + ") 2>/dev/null; true");
 	}
 
+	// A client that gives its revision and leaves something running with
+	// its output open holds no build that fills no template: the step reads
+	// up to the revision, as wcstamp does, and waits only for the client.
+	TEST_FIXTURE(WorkingCopy, ARevisionGivenIsNotWaitedPast)
+	{
+		const std::string bin = path("holding"), pids = path("pids");
+		run("mkdir " + quote(bin));
+		writeScript(bin + "/svn", "echo 'Revision: 5'\nsleep 60 </dev/null 2>/dev/null &\necho $! >>" + quote(pids) + "\n");
+		const Outcome ran = step("--working-copy " + quote(wc) + " " + quote(path("copy.cpp")) + " REQUIRED",
+		                         "timeout 30 env PATH=" + quote(bin) + ":\"$PATH\" ");
+		run("kill $(cat " + quote(pids) + ") 2>/dev/null; true");
+		CHECK_EQUAL(0, ran.status);
+		CHECK_EQUAL(stampText("5"), readFile(path("copy.cpp")));
+	}
+
 	// Two builds of one build tree at once, with a working copy and with a
 	// FALLBACK: each ends with the whole, right copy, and leaves no file of
 	// its own.

@@ -223,18 +223,25 @@ int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, 
 {
 	if (changeDirectory(tree.real.c_str()) != 0)
 		return fail("cannot enter the working copy " + tree.named + ": " + strerror(errno));
-	// The whole answer, read once: the stamp's revision and each template's
-	// fields come from the same bytes.
+	// With templates, the whole answer, read once: the stamp's revision and
+	// each template's fields come from the same bytes.  Without, only up to
+	// the revision, as wcstamp reads it: the rest, and whatever the client
+	// leaves running with its output open, is not waited for.
 	Output output{"", true};
-	const auto readInfoOutput = [&](FILE* out) { output = readOutput(out, infoLimit); };
-	if (const int status = runClient(queryCommand, tree.named, tree.copy, readInfoOutput, said))
+	const auto readQuery = [&](FILE* out) {
+		if (tree.templates.empty())
+			answer = readAnswer(out);
+		else
+			output = readOutput(out, infoLimit);
+	};
+	if (const int status = runClient(queryCommand, tree.named, tree.copy, readQuery, said))
 		return status;
 	if (!output.whole)
 		return fail("the svn client's answer about " + tree.named + " is longer than " + std::to_string(infoLimit) +
 		            " bytes, more than the step reads of it");
-	Info info;
+	Info info{answer, "", "", "", ""};
 	std::string why;
-	if (!readInfo(output.text, info, why))
+	if (!tree.templates.empty() && !readInfo(output.text, info, why))
 		return fail("cannot read the svn client's answer about " + tree.named + ": " + why);
 	answer = info.answer;
 	const Verdict verdict = verdictOf(settings, tree.named, answer, said.text);
