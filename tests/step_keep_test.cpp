@@ -166,8 +166,8 @@ SUITE(KeptWhileUnchanged)
 		// The record's own version, which moves within one release of the
 		// program when what a record means changes.
 		const std::string head = good.substr(0, good.find('\n'));
-		REQUIRE CHECK_EQUAL(std::string("wcstamp-refresh record 3"), head);
-		earlierMeaning.replace(0, head.size(), "wcstamp-refresh record 2");
+		REQUIRE CHECK_EQUAL("wcstamp-refresh record " + std::to_string(recordVersion), head);
+		earlierMeaning.replace(0, head.size(), "wcstamp-refresh record " + std::to_string(recordVersion - 1));
 		const struct {
 			std::string label, make;
 		} cases[] = {
@@ -258,6 +258,32 @@ SUITE(KeptWhileUnchanged)
 			CHECK_EQUAL_FOR(c.label, first + 1, ran());
 			CHECK_EQUAL_FOR(c.label, stampText(clientRevision(wc)), readFile(copy));
 			CHECK_EQUAL_FOR(c.label, "regular file\n", run("stat -c %F " + quote(copy)).out);
+		}
+	}
+
+	// A build from a terminal and the next from an IDE whose PATH differs by
+	// an entry that finds no other client share the record; one whose PATH
+	// finds another client misses it.
+	TEST_FIXTURE(Kept, APathThatFindsTheSameClientKeepsTheRecord)
+	{
+		const std::string copy = path("copy.cpp"), empty = path("empty"), other = path("other");
+		run("mkdir -m 777 " + quote(empty) + " " + quote(other));
+		writeScript(other + "/svn", counting("# another client\n"));
+		settle();
+		REQUIRE CHECK_EQUAL(0, step(wc, copy).status);
+		REQUIRE CHECK_EQUAL(1u, ran());
+		const struct {
+			std::string label, path;
+			size_t runs;
+		} cases[] = {
+			{"an entry more that holds no client", quote(empty) + ":" + quote(bin) + ":\"$PATH\"", 1},
+			{"an entry more after the client", quote(bin) + ":" + quote(empty) + ":\"$PATH\"", 1},
+			{"the client's entry twice", quote(bin) + ":" + quote(bin) + ":\"$PATH\"", 1},
+			{"another client first", quote(other) + ":" + quote(bin) + ":\"$PATH\"", 2},
+		};
+		for (const auto& c : cases) {
+			CHECK_EQUAL_FOR(c.label, 0, step(wc, copy, "", environment("PATH=" + c.path)).status);
+			CHECK_EQUAL_FOR(c.label, c.runs, ran());
 		}
 	}
 

@@ -239,6 +239,12 @@ static const char* const clientVariables[] = {
 	"PATHEXT", "ENV", "BASH_ENV", "BASH_FUNC_",
 };
 
+bool isSearchPath(const std::string& name)
+{
+	return name.size() == 4 && (name[0] | 0x20) == 'p' && (name[1] | 0x20) == 'a' && (name[2] | 0x20) == 't' &&
+	       (name[3] | 0x20) == 'h';
+}
+
 bool isClientVariable(const std::string& name)
 {
 	const auto upper = [](std::string text) {

@@ -23,6 +23,9 @@ bool prepareClientEnvironment();
 // interpreter runs first).  A record of the client's answer keeps these.
 bool isClientVariable(const std::string& name);
 
+// Whether name (in any case) is the command interpreter's search path, PATH.
+bool isSearchPath(const std::string& name);
+
 // The entries of a search list (PATH) as the command interpreter splits it:
 // at each separator, one in double quotes taken whole on Windows, quotes
 // and empty entries kept as written.

@@ -32,10 +32,15 @@ std::string recordSetting(const Settings& settings)
 
 Variables keptVariables(const Variables& environment)
 {
+	// PATH only says where the client is found, and the record holds the
+	// client found, by its real path and state: a terminal and an IDE whose
+	// PATHs differ but find the same client share a record.
 	Variables kept;
-	for (const auto& variable : environment)
-		if (isClientVariable(printable(variable.first)))
+	for (const auto& variable : environment) {
+		const std::string name = printable(variable.first);
+		if (isClientVariable(name) && !isSearchPath(name))
 			kept.push_back(variable);
+	}
 	std::sort(kept.begin(), kept.end());
 	return kept;
 }
@@ -50,8 +55,7 @@ std::string recordText(const StampFacts& facts, const std::string& copy,
 	                   "\nworking copy " + field(printable(facts.decided)) + "\n";
 	for (size_t at = 0; at < sizeof databaseFiles / sizeof *databaseFiles; ++at)
 		text += "file " + field(printable(databaseFiles[at])) + " " + stateText(facts.database[at]) + "\n";
-	text += "client " + field(printable(facts.client)) + " " + field(printable(facts.clientReal)) + " " +
-	        stateText(facts.clientState) + "\n";
+	text += "client " + field(printable(facts.clientReal)) + " " + stateText(facts.clientState) + "\n";
 	for (const auto& variable : facts.environment)
 		text += "variable " + field(printable(variable.first)) + " " + field(printable(variable.second)) + "\n";
 	text += "copy " + field(copy) + "\n";

@@ -18,7 +18,7 @@
 // What a record's text means.  A change to what a record holds, or to what
 // a record that matches lets the step skip, moves it on, so that every
 // older record misses, within one release of the program too.
-const unsigned recordVersion = 3;
+const unsigned recordVersion = 4;
 
 // What the step records of a file: its device and number, its size, and its
 // modification and change times in nanoseconds since 1970.  present is
@@ -41,7 +41,7 @@ struct StampFacts {
 	FileState directoryState;  // only its device and number count
 	nativeString decided;      // the .svn that holds the working copy
 	FileState database[3];     // wc.db, wc.db-wal, wc.db-journal in it
-	nativeString client, clientReal;  // svn as the interpreter finds it, and its real path
+	nativeString client, clientReal;  // svn as the interpreter finds it, and its real path (recorded)
 	FileState clientState;            // of the real path
 	Variables environment;            // keptVariables of the client's
 };
@@ -53,7 +53,8 @@ std::string recordSetting(const Settings& settings);
 
 // The variables of environment that are the client's (isClientVariable):
 // those that can change what the client prints, where it looks, or what the
-// command interpreter runs; sorted by name.
+// command interpreter runs, but PATH, whose client the record holds itself;
+// sorted by name.
 Variables keptVariables(const Variables& environment);
 
 // What the record holds of a template the build fills: its path and bytes,

@@ -85,7 +85,6 @@ SUITE(RecordRules)
 			{"a wc.db-wal", [](StampFacts& f) { f.database[1] = FileState{true, 64, 6, 0, now, now}; }},
 			{"no wc.db-journal", [](StampFacts& f) { f.database[2] = FileState{false, 0, 0, 0, 0, 0}; }},
 			{"wc.db-journal's change time", [](StampFacts& f) { f.database[2].changed += second; }},
-			{"the client on PATH", [](StampFacts& f) { f.client = "/usr/local/bin/svn"; }},
 			{"the client's real path", [](StampFacts& f) { f.clientReal = "/opt/svn/bin/svn"; }},
 			{"no client", [](StampFacts& f) { f.client = f.clientReal = ""; f.clientState.present = false; }},
 			{"the client's number", [](StampFacts& f) { f.clientState.inode = 50; }},
@@ -105,6 +104,9 @@ SUITE(RecordRules)
 		StampFacts built = settled();
 		built.directoryState.modified += second;
 		built.directoryState.changed += second;
+		// Nor does the way to the client: the same real file found through
+		// another PATH entry, a link to it, is the same client.
+		built.client = "/usr/local/bin/svn";
 		CHECK_EQUAL(text, recordText(built, copy, {}));
 		CHECK(text != recordText(settled(), stampText("13"), {}));
 		CHECK(text != recordText(settled(), "", {}));
@@ -149,7 +151,7 @@ SUITE(RecordRules)
 
 	// The variables that can change what the client prints, where it looks
 	// or what the interpreter runs first, in any case (Windows takes names
-	// so), sorted; nothing else.
+	// so), sorted; nothing else, and not PATH, whose client the record holds.
 	TEST(OnlyTheVariablesThatMoveTheClientsAnswer)
 	{
 		const Variables environment = {
@@ -168,7 +170,7 @@ SUITE(RecordRules)
 		CHECK_EQUAL("APPDATA=C:\\A\nBASH_ENV=/b\nBASH_FUNC_svn%%=() {  echo 'Revision: 9'\n}\nCOMSPEC=C:\\cmd.exe\nENV=/e\n"
 		            "GCONV_PATH=/g\nHOME=/h\nLANG=C\nLANGUAGE=fr\nLC_CTYPE=C.UTF-8\n"
 		            "LC_MESSAGES=C\nLD_AUDIT=/a.so\nLD_LIBRARY_PATH=/lib\nLD_PRELOAD=/l.so\nLOCPATH=/loc\n"
-		            "PATH=/usr/bin\nPATHEXT=.EXE\nPath=C:\\bin\nSystemRoot=C:\\W\n",
+		            "PATHEXT=.EXE\nSystemRoot=C:\\W\n",
 		            kept);
 	}
 
@@ -290,7 +292,7 @@ SUITE(RecordVersion)
 SUITE(KeptVariablesAreTheClients)
 {
 	// Whatever prepareClientEnvironment changes in the environment it gives
-	// the client, the record keeps: a variable the tool comes to change is
+	// the client, the record keeps (PATH by the client it finds): a variable the tool comes to change is
 	// in the record's list, or this fails.  Each variable is given a value
 	// that the tool must change (a relative entry, a locale this system
 	// lacks, LC_ALL moved to LC_CTYPE).
