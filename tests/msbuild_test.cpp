@@ -272,7 +272,8 @@ SUITE(MSBuildSettings)
 			int status;
 			std::string stamp, error, said;  // said: a message the build shows once
 		} cases[] = {
-			{"plain, exported", exported, "", "", 0, stampFor(""), "", ""},
+			{"plain, exported", exported, "", "", 0, stampFor(""), "",
+			 "wcstamp: " + exported + " is built with no revision: it is in no working copy (no .svn in it or above it)"},
 			{"FALLBACK, exported", exported, "", "/p:WcstampFallback=1.2.0", 0, stampFor("1.2.0"), "", ""},
 			{"FALLBACK with blanks, exported", exported, "", quote("/p:WcstampFallback=1.2 beta & co"), 0,
 			 stampFor("1.2 beta & co"), "", ""},
