@@ -420,6 +420,12 @@ SUITE(MakeFragmentStampsWhatItSays)
 			{"WCSTAMP_CXXFLAGS", "-include no-such-header.h", false, ""},
 			{"WCSTAMP_REFRESH", "/bin/false", false, ""},
 		};
+		// A stand-in first on PATH counts the client's runs, then runs it.
+		const std::string counting = path("counting"), runs = path("runs");
+		const std::string client = run("command -v svn").out;
+		run("mkdir " + quote(counting));
+		writeScript(counting + "/svn",
+		            "echo ran >>" + quote(runs) + "\nexec " + quote(client.substr(0, client.size() - 1)) + " \"$@\"\n");
 		for (const auto& c : cases) {
 			const std::string tree = c.ofExported ? exported : wc;
 			const std::string arguments = "-f " + quote(tree + "/Makefile") + " srcdir=" + quote(tree);
@@ -436,10 +442,13 @@ SUITE(MakeFragmentStampsWhatItSays)
 			for (const auto& r : routes) {
 				const std::string label = c.name + " " + r.route;
 				run("rm -rf " + quote(build) + " && mkdir " + quote(build));
-				const Outcome built = run("cd " + quote(build) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= " + r.command);
+				writeFile(runs, "");
+				const Outcome built = run("cd " + quote(build) + " && HOME=" + quote(home) + " XDG_CACHE_HOME= PATH=" +
+				                          quote(counting) + ":\"$PATH\" " + r.command);
 				CHECK_EQUAL_FOR(label, 0, built.status);
 				CHECK_EQUAL_FOR(label, says(c.ofExported ? "" : revision), ran(build + "/app"));
-				CHECK_EQUAL_FOR(label, false, contains(built.err, "E155007"));
+				// The exported tree is never asked about, the working copy is.
+				CHECK_EQUAL_FOR(label, c.ofExported ? "" : "ran\n", readFile(runs));
 				CHECK_EQUAL_FOR(label, true, exists(build + "/wcstamp-svninfo.o"));
 				if (!c.absent.empty())
 					CHECK_EQUAL_FOR(label, false, exists(build + "/" + c.absent));
