@@ -302,6 +302,7 @@ SUITE(VersionResourceOfACrossBuild)
 		CHECK_EQUAL(0, modified.status);
 		CHECK_EQUAL(1u, count(modified.out, "Building RC object"));
 		CHECK_EQUAL(0u, count(modified.out, "Building CXX"));
+		CHECK_EQUAL(1u, count(modified.out, "Linking CXX executable app.exe"));
 		checkSays(revision, revision + "M");
 		svn("revert -q README");
 
