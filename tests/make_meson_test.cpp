@@ -791,8 +791,9 @@ SUITE(MesonRecipe)
 
 	// Each keyword of docs/meson.md's header, as the program it joins
 	// prints it, from the client's answers about a real working copy as it
-	// is committed, at mixed revisions, modified and switched; the stamp
-	// agrees, and the working copy is left as it was.
+	// is committed, at mixed revisions, modified and switched, and exported
+	// with a fallback; the stamp agrees, and the working copy is left as it
+	// was.
 	TEST_FIXTURE(TemplatedRecipe, EachKeywordIsWhatTheClientSays)
 	{
 		REQUIRE CHECK_EQUAL(0, setup().status);
@@ -824,6 +825,23 @@ SUITE(MesonRecipe)
 		svn("copy -q -m branch " + quote("file://" + repository + "/sub") + " " + quote("file://" + repository + "/other"));
 		svn("switch -q " + quote("file://" + repository + "/other") + " sub");
 		CHECK_EQUAL(expected("3:4S", "011"), built("switched"));
+
+		// Exported, a tarball's build with the recipe's wcstamp_fallback: the
+		// revision is the text, and the build says which keywords it left
+		// empty.
+		const std::string exported = path("exported"), tarball = path("tarball");
+		svn("export -q . " + quote(exported));
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(exported) + " && " + environment + quote(MESON) +
+		                           " setup -Dwcstamp_fallback=1.0-beta " + quote(tarball)).status);
+		const Outcome fallback = run(environment + quote(NINJA) + " -C " + quote(tarball));
+		CHECK_EQUAL(0, fallback.status);
+		CHECK_EQUAL("1.0-beta|||||||||\n", run(quote(tarball + "/about")).out);
+		// Named as the step finds them, where TMPDIR may lead through a link.
+		CHECK_EQUAL(1u, count(fallback.out + fallback.err, "/tarball/version.h is filled with @REVISION_16@, "
+		                                                   "@REVISION_HIGH@, @REVISION_LOW@, @LAST_CHANGED_REVISION@, "
+		                                                   "@LAST_CHANGED_DATE@, @URL@, @RELATIVE_URL@, @TREE_VERSION@, "
+		                                                   "@MODIFIED@, @MIXED@ and @SWITCHED@ empty: nothing gave them "
+		                                                   "for "));
 	}
 
 	// A no-op build compiles and links nothing; an update compiles the
