@@ -3,10 +3,10 @@
 // (explicit rules, flag variables of its own), built in the working copy and
 // out of tree, its switches and where they are given, beside settings
 // exported for another project, at once with other builds while the working
-// copy is updated; the example's meson.build with Meson and Ninja, and its
-// options.  No build writes into the working copy.  What the step makes of
-// a tree (exported trees, no revision number, links and a full disk where
-// the copy goes) is step_routes_test's, through every route.
+// copy is updated; the example's meson.build with Meson and Ninja, its
+// options and templates.  No build writes into the working copy.  What the
+// step makes of a tree (exported trees, no revision number, links and a full
+// disk where the copy goes) is step_routes_test's, through every route.
 #include <UnitTest++/UnitTest++.h>
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "adoption.h"
 #include "sandbox.h"
@@ -604,6 +605,56 @@ SUITE(MakeBuildsAtOnce)
 	}
 }
 
+namespace {
+
+// A working copy holding the example's meson.build with docs/meson.md's
+// template, version.h, and its program about among the sources: a header
+// of every keyword, which about prints.  The stamp is compiled in too.
+struct TemplatedRecipe : WorkingCopy {
+	TemplatedRecipe()
+	    : stage(stagedInstall(*this)), build(path("build")),
+	      environment("HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" + quote(stage + "/bin") + ":\"$PATH\" ")
+	{
+		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
+		const std::pair<std::string, std::string> changes[] = {
+			{"templates = []\n", block("docs/meson.md", "meson", "templates = [[")},
+			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
+			 block("docs/meson.md", "meson", "stamp[0], stamp[2]")},
+		};
+		for (const auto& [from, to] : changes) {
+			if (count(recipe, from) != 1)
+				throw std::runtime_error("no one " + from + " in the example's meson.build");
+			recipe = replaced(recipe, from, to);
+		}
+		writeFile(wc + "/meson.build", recipe);
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(wc));
+		writeFile(wc + "/version.h.in", shows);
+		writeFile(wc + "/about.cpp", "#include <cstdio>\n#include \"version.h\"\nint main() { std::puts(APP_SHOWN); }\n");
+		commitNew("meson.build meson_options.txt version.h.in about.cpp", "the program");
+	}
+
+	Outcome setup() { return run("cd " + quote(wc) + " && " + environment + quote(MESON) + " setup " + quote(build)); }
+	Outcome ninja(const std::string& arguments = "")
+	{
+		return run(environment + quote(NINJA) + " -C " + quote(build) + " " + arguments);
+	}
+	std::string shown() { return run(quote(build + "/about")).out; }
+	// What the build holds of the step's outputs, with their times, and any
+	// file of the step's own beside them.
+	std::string outputs()
+	{
+		return run("cd " + quote(build) + " && ls -l --time-style=full-iso wcstamp-svninfo.cpp* version.h*").out;
+	}
+
+	// Every keyword, in a C string.
+	const std::string shows = "#define APP_SHOWN \"@REVISION_C@|@REVISION_16@|@REVISION_HIGH@|@REVISION_LOW@|"
+	                          "@LAST_CHANGED_REVISION@|@LAST_CHANGED_DATE_C@|@URL_C@|@RELATIVE_URL_C@|"
+	                          "@TREE_VERSION_C@|@MODIFIED@@MIXED@@SWITCHED@\"\n";
+	std::string stage, build, environment;
+};
+
+}  // namespace
+
 SUITE(MesonRecipe)
 {
 	// The example's meson.build, which docs/meson.md quotes: the revision
@@ -745,5 +796,135 @@ SUITE(MesonRecipe)
 			}
 			CHECK_EQUAL_FOR(c.options, before, listingWithTimes(exported));
 		}
+	}
+
+	// Each keyword of docs/meson.md's header, as the program it joins
+	// prints it, from the client's answers about a real working copy as it
+	// is committed, at mixed revisions, modified and switched, and exported
+	// with a fallback; the stamp agrees, and the working copy is left as it
+	// was.
+	TEST_FIXTURE(TemplatedRecipe, EachKeywordIsWhatTheClientSays)
+	{
+		REQUIRE CHECK_EQUAL(0, setup().status);
+		const auto item = [&](const std::string& what) {
+			const std::string said = run("cd " + quote(wc) + " && svn info --show-item " + what).out;
+			return said.substr(0, said.find_last_not_of("\r\n") + 1);
+		};
+		const auto expected = [&](const std::string& tree, const std::string& flags) {
+			const std::string revision = clientRevision(wc);
+			return revision + "|" + revision + "|0|" + revision + "|" + item("last-changed-revision") + "|" +
+			       item("last-changed-date").substr(0, 19) + "Z|" + item("url") + "|" + item("relative-url") + "|" +
+			       tree + "|" + flags + "\n";
+		};
+		const auto built = [&](const std::string& state) {
+			const Outcome made = ninja();
+			CHECK_EQUAL_FOR(state, 0, made.status);
+			CHECK_EQUAL_FOR(state, stampFor(clientRevision(wc)), readFile(build + "/wcstamp-svninfo.cpp"));
+			return shown();
+		};
+		const std::string before = listingWithTimes(wc);
+		CHECK_EQUAL(expected("3", "000"), built("committed"));
+		CHECK_EQUAL(before, listingWithTimes(wc));
+		svn("update -q -r 2 sub");
+		CHECK_EQUAL(expected("2:3", "010"), built("mixed"));
+		svn("update -q");
+		writeFile(wc + "/README", "modified\n");
+		CHECK_EQUAL(expected("3M", "100"), built("modified"));
+		svn("revert -q README");
+		svn("copy -q -m branch " + quote("file://" + repository + "/sub") + " " + quote("file://" + repository + "/other"));
+		svn("switch -q " + quote("file://" + repository + "/other") + " sub");
+		CHECK_EQUAL(expected("3:4S", "011"), built("switched"));
+
+		// Exported, a tarball's build with the recipe's wcstamp_fallback: the
+		// revision is the text, and the build says which keywords it left
+		// empty.
+		const std::string exported = path("exported"), tarball = path("tarball");
+		svn("export -q . " + quote(exported));
+		REQUIRE CHECK_EQUAL(0, run("cd " + quote(exported) + " && " + environment + quote(MESON) +
+		                           " setup -Dwcstamp_fallback=1.0-beta " + quote(tarball)).status);
+		const Outcome fallback = run(environment + quote(NINJA) + " -C " + quote(tarball));
+		CHECK_EQUAL(0, fallback.status);
+		CHECK_EQUAL("1.0-beta|||||||||\n", run(quote(tarball + "/about")).out);
+		// Named as the step finds them, where TMPDIR may lead through a link.
+		CHECK_EQUAL(1u, count(fallback.out + fallback.err, "/tarball/version.h is filled with @REVISION_16@, "
+		                                                   "@REVISION_HIGH@, @REVISION_LOW@, @LAST_CHANGED_REVISION@, "
+		                                                   "@LAST_CHANGED_DATE@, @URL@, @RELATIVE_URL@, @TREE_VERSION@, "
+		                                                   "@MODIFIED@, @MIXED@ and @SWITCHED@ empty: nothing gave them "
+		                                                   "for "));
+	}
+
+	// A no-op build compiles and links nothing; an update compiles the
+	// header's users once (the program and the stamp) and links once; an
+	// edited template is filled again, and compiles the program alone; ninja
+	// -t clean removes the header with the copy and its record.
+	TEST_FIXTURE(TemplatedRecipe, ATemplatesUsersAreCompiledOnlyWhenItsOutputChanges)
+	{
+		REQUIRE CHECK_EQUAL(0, setup().status);
+		const Outcome first = ninja();
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(2u, count(first.out, "Compiling C++ object"));
+		CHECK_EQUAL(1u, count(first.out, "Linking target about"));
+
+		const Outcome noop = ninja();
+		CHECK_EQUAL(0, noop.status);
+		CHECK_CONTAINS(noop.out, "Generating wcstamp-svninfo");
+		CHECK_LACKS(noop.out, "Compiling");
+		CHECK_LACKS(noop.out, "Linking");
+
+		commitElsewhere();
+		const Outcome updated = ninja();
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(2u, count(updated.out, "Compiling C++ object"));
+		CHECK_EQUAL(1u, count(updated.out, "about.p/about.cpp.o"));
+		CHECK_EQUAL(1u, count(updated.out, "wcstamp-svninfo.cpp.o"));
+		CHECK_EQUAL(1u, count(updated.out, "Linking target about"));
+		CHECK_CONTAINS(shown(), "4|4|0|4|");
+		CHECK_LACKS(ninja().out, "Compiling");
+
+		writeFile(wc + "/version.h.in", "#define APP_SHOWN \"r@REVISION_C@\"\n");
+		const Outcome edited = ninja();
+		CHECK_EQUAL(0, edited.status);
+		CHECK_EQUAL(1u, count(edited.out, "Compiling C++ object"));
+		CHECK_EQUAL(1u, count(edited.out, "about.p/about.cpp.o"));
+		CHECK_EQUAL(1u, count(edited.out, "Linking target about"));
+		CHECK_EQUAL("r4\n", shown());
+		CHECK_LACKS(ninja().out, "Compiling");
+
+		const Outcome cleaned = ninja("-t clean");
+		CHECK_EQUAL(0, cleaned.status);
+		for (const char* output : {"version.h", "wcstamp-svninfo.cpp", "wcstamp-svninfo.cpp.record"})
+			CHECK_EQUAL_FOR(output, false, exists(build + "/" + output));
+	}
+
+	// A template that cannot be filled fails the build, naming it and why;
+	// nothing is written, neither the header nor the copy, and the build
+	// once it is right builds.
+	TEST_FIXTURE(TemplatedRecipe, ABadTemplateFailsTheBuildAndWritesNothing)
+	{
+		REQUIRE CHECK_EQUAL(0, setup().status);
+		REQUIRE CHECK_EQUAL(0, ninja().status);
+		const std::string before = outputs(), header = readFile(build + "/version.h");
+		// The step names the template as Meson hands it over, from the build
+		// directory.
+		const std::string in = wc + "/version.h.in", named = "/../wc/version.h.in ";
+		const struct {
+			std::string text, failure;
+		} cases[] = {
+			{"#define A @REVISIONS@\n", "has an unknown keyword @REVISIONS@ at line 1"},
+			{"\n// mail@example.org\n", "has an @ at line 2 that opens no keyword"},
+			{std::string("a\0b", 3), "holds a NUL byte, which no text does"},
+			{"#define A \"@REVISION_16@ \xe9\"\n", "is not UTF-8"},
+		};
+		for (const auto& c : cases) {
+			writeFile(in, c.text);
+			const Outcome failed = ninja();
+			CHECK_EQUAL_FOR(c.failure, true, failed.status != 0);
+			CHECK_EQUAL_FOR(c.failure, 1u, count(failed.out + failed.err, "wcstamp: the template "));
+			CHECK_CONTAINS(labelled(c.failure, failed.out + failed.err), named + c.failure);
+			CHECK_EQUAL_FOR(c.failure, before, outputs());
+		}
+		writeFile(in, shows);
+		CHECK_EQUAL(0, ninja().status);
+		CHECK_EQUAL(header, readFile(build + "/version.h"));
 	}
 }
