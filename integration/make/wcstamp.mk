@@ -125,17 +125,19 @@ _wcstamp_notice = $(if $(_wcstamp_overruled),printf >&2 'wcstamp: WCSTAMP_FALLBA
 # make reads now.
 _wcstamp_templates_read := $(strip $(WCSTAMP_TEMPLATES))
 # A word of WCSTAMP_TEMPLATES, checked: one =, a name on each side, and no
-# character that make reads in a rule's file names as more than a name.
-_wcstamp_pair = $(if $(and $(filter 2,$(words $(subst =,= ,x$1x))),$(filter 2,$(words $(subst =, ,$1)))),$(if $(strip \
+# character that make reads in a rule's file names as more than a name.  A
+# Makefile that exports everything expands it with no word, for the
+# environment of what it runs.
+_wcstamp_pair = $(if $1,$(if $(and $(filter 2,$(words $(subst =,= ,x$1x))),$(filter 2,$(words $(subst =, ,$1)))),$(if $(strip \
 	$(foreach c,% : * ?,$(findstring $c,$1))),$(error wcstamp: WCSTAMP_TEMPLATES holds "$1", and make cannot take \
 	$(strip $(foreach c,% : * ?,$(findstring $c,$1))) in a file name of a rule),$1),$(error wcstamp: WCSTAMP_TEMPLATES \
-	holds "$1"; each of its words is <template>=<output>))
+	holds "$1"; each of its words is <template>=<output>)))
 _wcstamp_pairs := $(foreach word,$(_wcstamp_templates_read),$(call _wcstamp_pair,$(word)))
 $(if $(_wcstamp_pairs),$(if $(filter grouped-target,$(.FEATURES)),,$(error wcstamp: WCSTAMP_TEMPLATES needs GNU make \
 	4.3 or later, which knows grouped targets; this is make $(MAKE_VERSION))))
 # A template as make and the step name it from the build directory.
-_wcstamp_template = $(if $(filter /%,$1),$1,$(patsubst ./%,%,$(call _wcstamp_makefile_directory_or,name each \
-	template of WCSTAMP_TEMPLATES by an absolute path)/$1))
+_wcstamp_template = $(if $1,$(if $(filter /%,$1),$1,$(patsubst ./%,%,$(call _wcstamp_makefile_directory_or,name \
+	each template of WCSTAMP_TEMPLATES by an absolute path)/$1)))
 _wcstamp_named := $(foreach pair,$(_wcstamp_pairs),$(call _wcstamp_template,$(firstword $(subst =, ,$(pair))))=$(lastword \
 	$(subst =, ,$(pair))))
 _wcstamp_templates := $(foreach pair,$(_wcstamp_named),$(firstword $(subst =, ,$(pair))))
