@@ -420,6 +420,7 @@ SUITE(MakeFragmentStampsWhatItSays)
 			{"WCSTAMP_OBJECT", "other.o", false, "other.o"},
 			{"WCSTAMP_CXXFLAGS", "-include no-such-header.h", false, ""},
 			{"WCSTAMP_REFRESH", "/bin/false", false, ""},
+			{"WCSTAMP_TEMPLATES", "main.cpp=other.h", false, "other.h"},
 		};
 		// A stand-in first on PATH counts the client's runs, then runs it.
 		const std::string counting = path("counting"), runs = path("runs");
@@ -548,6 +549,169 @@ SUITE(MakeFragmentStampsWhatItSays)
 			commitElsewhere();
 		}
 		CHECK_EQUAL(false, exists(tree + "/svninfo.o"));
+	}
+}
+
+SUITE(MakeTemplates)
+{
+	// docs/make.md's header and its Makefile, built in the working copy: the
+	// first build compiles main.o, which includes the header, and the
+	// stamp's object; at the same revision nothing is compiled or linked;
+	// after an update each object once and one link; an edited template is
+	// filled again, and only the header's user compiled; the clean rule
+	// leaves the tree as it was.
+	TEST_FIXTURE(MadeProject, TheDocsHeaderJoinsTheBuild)
+	{
+		const std::string tree = wc + "/header";
+		run("mkdir " + quote(tree));
+		writeFile(tree + "/Makefile", replaced(block("docs/make.md", "make", "WCSTAMP_TEMPLATES"), "/usr/share/wcstamp/",
+		                                       stage + "/share/wcstamp/"));
+		const std::string header = block("docs/make.md", "c", "// version.h.in");
+		writeFile(tree + "/version.h.in", header);
+		writeFile(tree + "/main.cpp", "#include <cstdio>\n#include \"version.h\"\n"
+		                              "int main() { std::printf(\"%d %s\\n\", APP_REVISION, APP_TREE); }\n");
+		commitNew("header", "a program with a header of the revision");
+		const std::string revision = clientRevision(wc), pristine = listing(tree);
+		const Outcome first = make(tree);
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(2u, count(first.out, " -c -o "));
+		CHECK_EQUAL(1u, count(first.out, " -o app "));
+		CHECK_EQUAL(revision + " " + revision + "\n", ran(tree + "/app"));
+		const Outcome noop = make(tree);
+		CHECK_EQUAL(0, noop.status);
+		CHECK_EQUAL("", noop.out + noop.err);
+
+		commitElsewhere();
+		const std::string updated = clientRevision(wc);
+		const Outcome rebuilt = make(tree);
+		CHECK_EQUAL(0, rebuilt.status);
+		CHECK_EQUAL(2u, count(rebuilt.out, " -c -o "));
+		CHECK_EQUAL(1u, count(rebuilt.out, "-c -o main.o"));
+		CHECK_EQUAL(1u, count(rebuilt.out, "-c -o wcstamp-svninfo.o"));
+		CHECK_EQUAL(1u, count(rebuilt.out, " -o app "));
+		CHECK_EQUAL(updated + " " + updated + "\n", ran(tree + "/app"));
+
+		// The edit is the working copy's local modification, which
+		// @TREE_VERSION_C@ shows; the copy stays as it was.
+		writeFile(tree + "/version.h.in", header + "#define APP_EDITED 1\n");
+		const Outcome edited = make(tree);
+		CHECK_EQUAL(0, edited.status);
+		CHECK_EQUAL(1u, count(edited.out, " -c -o "));
+		CHECK_EQUAL(1u, count(edited.out, "-c -o main.o"));
+		CHECK_EQUAL(1u, count(edited.out, " -o app "));
+		CHECK_EQUAL(updated + " " + updated + "M\n", ran(tree + "/app"));
+		CHECK_CONTAINS(readFile(tree + "/version.h"), "#define APP_EDITED 1\n");
+		CHECK_EQUAL("", make(tree).out);
+
+		CHECK_EQUAL(0, make(tree, "clean").status);
+		CHECK_EQUAL(pristine, listing(tree));
+	}
+
+	// Each keyword from the client's answers about the working copy, at
+	// mixed revisions, committed, modified and switched, and about a tree
+	// exported from it with a FALLBACK, the output alone as make's goal in a
+	// build directory of its own: the template is named from the Makefile's
+	// directory, the output from the build directory, in a directory the
+	// recipe makes.
+	TEST_FIXTURE(MadeProject, EachKeywordIsWhatTheClientSays)
+	{
+		const std::string build = path("build"), out = build + "/out/all.txt";
+		writeFile(wc + "/keywords.mk", "WCSTAMP_TEMPLATES = all.in=out/all.txt\ninclude " + stage +
+		                                   "/share/wcstamp/wcstamp.mk\n");
+		writeFile(wc + "/all.in", "@REVISION@|@REVISION_16@|@REVISION_HIGH@|@REVISION_LOW@|@LAST_CHANGED_REVISION@|"
+		                          "@LAST_CHANGED_DATE@|@URL_C@|@RELATIVE_URL@|@TREE_VERSION@|@MODIFIED@@MIXED@@SWITCHED@\n");
+		run("mkdir " + quote(build));
+		const auto item = [&](const std::string& what) {
+			const std::string said = run("cd " + quote(wc) + " && svn info --show-item " + what).out;
+			return said.substr(0, said.find_last_not_of("\r\n") + 1);
+		};
+		const auto filled = [&](const std::string& settings) {
+			const Outcome built = make(build, "-s -f " + quote(wc + "/keywords.mk") + " " + settings + " out/all.txt");
+			CHECK_EQUAL_FOR(settings, 0, built.status);
+			CHECK_EQUAL_FOR(settings, "", built.out + built.err);
+			return readFile(out);
+		};
+		const auto expected = [&](const std::string& tree, const std::string& flags) {
+			const std::string revision = clientRevision(wc), date = item("last-changed-date");
+			return revision + "|" + revision + "|0|" + revision + "|" + item("last-changed-revision") + "|" +
+			       date.substr(0, 19) + "Z|" + item("url") + "|" + item("relative-url") + "|" + tree + "|" + flags + "\n";
+		};
+		const std::string head = clientRevision(wc), previous = std::to_string(std::stoi(head) - 1);
+		svn("update -q -r " + previous + " sub");
+		CHECK_EQUAL(expected(previous + ":" + head, "010"), filled(""));
+		svn("update -q");
+		CHECK_EQUAL(expected(head, "000"), filled("WCSTAMP_REQUIRED=yes"));
+		CHECK_EQUAL(stampFor(head), readFile(build + "/wcstamp-svninfo.cpp"));
+		writeFile(wc + "/README", "modified\n");
+		CHECK_EQUAL(expected(head + "M", "100"), filled(""));
+		svn("revert -q README");
+		svn("copy -q -m branch " + quote("file://" + repository + "/sub") + " " + quote("file://" + repository + "/other"));
+		svn("switch -q " + quote("file://" + repository + "/other") + " sub");
+		CHECK_EQUAL(expected(head + ":" + clientRevision(wc + "/sub") + "S", "011"), filled(""));
+		CHECK_CONTAINS(readFile(out), "|^/|");
+
+		const std::string exported = path("exported");
+		run("svn export -q " + quote(wc) + " " + quote(exported));
+		const Outcome fallback = make(build, "-s -f " + quote(wc + "/keywords.mk") + " WCSTAMP_WORKING_COPY=" +
+		                                         quote(exported) + " WCSTAMP_FALLBACK=1.0-beta out/all.txt");
+		CHECK_EQUAL(0, fallback.status);
+		CHECK_EQUAL("1.0-beta|||||||||\n", readFile(out));
+		CHECK_CONTAINS(fallback.err, "wcstamp: " + out + " is filled with @REVISION_16@, @REVISION_HIGH@, "
+		                             "@REVISION_LOW@, @LAST_CHANGED_REVISION@, @LAST_CHANGED_DATE@, @URL@, "
+		                             "@RELATIVE_URL@, @TREE_VERSION@, @MODIFIED@, @MIXED@ and @SWITCHED@ empty: "
+		                             "nothing gave them for " + exported + "\n");
+	}
+
+	// What the fragment cannot take in WCSTAMP_TEMPLATES, or the step in a
+	// template, fails the build with why, and nothing is written: neither
+	// the outputs nor the copy, in the build directory or the working copy.
+	TEST_FIXTURE(MadeProject, ABadTemplateFailsTheBuildAndWritesNothing)
+	{
+		const std::string build = path("build"), fragment = "include " + stage + "/share/wcstamp/wcstamp.mk\n";
+		writeFile(wc + "/good.in", "#define REVISION @REVISION@\n");
+		writeFile(wc + "/unknown.in", "a\n@REVISON@\n");
+		writeFile(wc + "/open.in", "mail@example.org\n");
+		run("mkdir " + quote(build));
+		const auto built = [&](const std::string& before, const std::string& after) {
+			writeFile(wc + "/bad.mk", before + fragment + after);
+			return make(build, "-s -f " + quote(wc + "/bad.mk") + " wcstamp-svninfo.cpp");
+		};
+		REQUIRE CHECK_EQUAL(0, built("WCSTAMP_TEMPLATES = good.in=good.h\n", "").status);
+		REQUIRE CHECK_EQUAL("#define REVISION " + clientRevision(wc) + "\n", readFile(build + "/good.h"));
+		const std::string templates = "WCSTAMP_TEMPLATES = good.in=good.h ";
+		const struct {
+			std::string before, after, failure;
+		} cases[] = {
+			{templates + "unknown.in=bad.h\n", "",
+			 "wcstamp: the template " + wc + "/unknown.in has an unknown keyword @REVISON@ at line 2\n"},
+			{templates + "open.in=bad.h\n", "", "wcstamp: the template " + wc + "/open.in has an @ at line 1 that opens "
+			                                    "no keyword"},
+			{templates + "good.in=good.h\n", "", "wcstamp: the output good.h is given to TEMPLATE twice"},
+			{templates + "none.in=bad.h\n", "", "No rule to make target '" + wc + "/none.in', needed by"},
+			{templates + "unknown.in\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"unknown.in\"; each of its words is "
+			                                 "<template>=<output>.  Stop.\n"},
+			{templates + "=bad.h\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"=bad.h\"; each of its words"},
+			{templates + "unknown.in=\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"unknown.in=\"; each of its words"},
+			{templates + "good.in=a=b.h\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"good.in=a=b.h\"; each of its words"},
+			{templates + "good.in=v%.h\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"good.in=v%.h\", and make cannot "
+			                                   "take % in a file name of a rule.  Stop.\n"},
+			{templates + "good.in=c:v.h\n", "", "*** wcstamp: WCSTAMP_TEMPLATES holds \"good.in=c:v.h\", and make cannot "
+			                                    "take : in a file name of a rule"},
+			{templates + "\n", "WCSTAMP_TEMPLATES += unknown.in=bad.h\n",
+			 "*** wcstamp: WCSTAMP_TEMPLATES is set after the include, where make has read the copy's rule without it; "
+			 "set it before the include.  Stop.\n"},
+		};
+		const std::string made = listingWithTimes(build), tree = except(listingWithTimes(wc), {".", "./bad.mk"});
+		for (const auto& c : cases) {
+			const std::string label = c.before + c.after;
+			const Outcome failed = built(c.before, c.after);
+			CHECK_EQUAL_FOR(label, 2, failed.status);
+			CHECK_CONTAINS(labelled(label, failed.err), c.failure);
+			CHECK_EQUAL_FOR(label, made, listingWithTimes(build));
+			CHECK_EQUAL_FOR(label, tree, except(listingWithTimes(wc), {".", "./bad.mk"}));
+		}
+		CHECK_EQUAL(0, built("WCSTAMP_TEMPLATES = good.in=good.h\n", "").status);
+		CHECK_EQUAL(made, listingWithTimes(build));
 	}
 }
 
