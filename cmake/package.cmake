@@ -50,7 +50,7 @@ else()
 		examples/about/meson_options.txt
 		examples/about/about.cpp
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
-	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp
+	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp examples/about-box/about-box.rc.in
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
 	install(FILES examples/about-msbuild/about.vcxproj DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-msbuild)
 	# The documents, which the man page points to, laid out as in the source
