@@ -75,29 +75,36 @@ static bool isAbsoluteEntry(const nativeString& entry, nativeChar quote)
 	return isAbsolutePath(path);
 }
 
-// The entries of a search list whose entries are separated by any of
-// separators (and may be quoted whole with quote, unless that is '\0'), as
-// they are written.
-static std::vector<nativeString> entriesOf(const nativeString& list, const nativeString& separators, nativeChar quote)
+// Hands each entry of a search list whose entries are separated by any of
+// separators (and may be quoted whole with quote, unless that is '\0') to
+// each, as it is written.  No list is built: the tool splits PATH and the
+// loader's lists on every run.
+template <typename Each>
+static void forEachEntry(const nativeString& list, const nativeString& separators, nativeChar quote, Each each)
 {
-	std::vector<nativeString> entries;
 	bool quoted = false;
 	for (size_t i = 0, start = 0; i <= list.size(); ++i) {
 		if (i < list.size()) {
-			if (quote != '\0' && list[i] == quote)
+			const nativeChar c = list[i];
+			if (quote != '\0' && c == quote)
 				quoted = !quoted;
-			if (quoted || separators.find(list[i]) == nativeString::npos)
+			bool separator = false;
+			for (const nativeChar s : separators)
+				separator = separator || c == s;
+			if (quoted || !separator)
 				continue;
 		}
-		entries.push_back(list.substr(start, i - start));
+		each(list.substr(start, i - start));
 		start = i + 1;
 	}
-	return entries;
 }
 
 std::vector<nativeString> searchPathEntries(const nativeString& list)
 {
-	return entriesOf(list, nativeString(1, searchPathSeparator), searchPathQuote);
+	std::vector<nativeString> entries;
+	forEachEntry(list, nativeString(1, searchPathSeparator), searchPathQuote,
+	             [&](const nativeString& entry) { entries.push_back(entry); });
+	return entries;
 }
 
 nativeString unquotedEntry(const nativeString& entry)
@@ -112,13 +119,13 @@ nativeString unquotedEntry(const nativeString& entry)
 static nativeString absoluteEntries(const nativeString& list, const nativeString& separators, nativeChar quote)
 {
 	nativeString kept;
-	for (const nativeString& entry : entriesOf(list, separators, quote)) {
+	forEachEntry(list, separators, quote, [&](const nativeString& entry) {
 		if (isAbsoluteEntry(entry, quote)) {
 			if (!kept.empty())
 				kept += separators[0];
 			kept += entry;
 		}
-	}
+	});
 	return kept;
 }
 
