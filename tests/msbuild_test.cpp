@@ -69,7 +69,8 @@ struct Project : WorkingCopy {
 		commitNew(quote(name), "the project");
 	}
 
-	// The project file, with properties (XML) of its own after the defaults.
+	// The project file, with properties (XML) of its own after the
+	// defaults, and the items and targets of extra.
 	void write(const std::string& properties = "", bool imported = true) const
 	{
 		writeFile(project + "/app.vcxproj",
@@ -82,7 +83,7 @@ struct Project : WorkingCopy {
 		          "    <StandInLibraries>" + wxConfig("--libs base") + "</StandInLibraries>\n"
 		          "    <WcstampStep>" WCSTAMP_REFRESH "</WcstampStep>\n" + properties +
 		          "  </PropertyGroup>\n"
-		          "  <ItemGroup>\n    <ClCompile Include=\"main.cpp\" />\n  </ItemGroup>\n"
+		          "  <ItemGroup>\n    <ClCompile Include=\"main.cpp\" />\n  </ItemGroup>\n" + extra +
 		          "  <Import Project=\"" MSBUILD_STAND_IN "\" />\n" +
 		          (imported ? "  <Import Project=\"" + targets + "\" />\n" : std::string()) + "</Project>\n");
 	}
@@ -110,7 +111,7 @@ struct Project : WorkingCopy {
 		           " && stat -c '%n %y' wcstamp-svninfo.cpp wcstamp-svninfo.o main.o app").out;
 	}
 
-	std::string project, home;
+	std::string project, home, extra;
 };
 
 }  // namespace
@@ -499,6 +500,14 @@ SUITE(MSBuildExample)
 		CHECK_EQUAL(0, first.status);
 		CHECK_EQUAL(1u, count(first.out, linked));
 		CHECK_EQUAL("built from revision 3\n", run("timeout 60 " + quote(wc + "/about-msbuild/x64/Debug/about")).out);
+		// Its version resource, filled and compiled as a ResourceCompile item.
+		CHECK_EQUAL(1u, count(first.out, "\tstand-in: compiling resource version.rc"));
+		const std::string resource = wc + "/about-msbuild/x64/Debug/version.rc";
+		const std::string filled = exists(resource) ? readFile(resource) : "no " + resource;
+		for (const char* line : {"FILEVERSION 1,0,0,3\n", "PRODUCTVERSION 1,0,0,3\n",
+		                         "VALUE \"FileVersion\", \"1.0.0.3\"\n", "VALUE \"ProductVersion\", \"1.0.0.3\"\n",
+		                         "VALUE \"Comments\", \"built from 3\"\n"})
+			CHECK_CONTAINS(filled, line);
 		const Outcome again = run(build);
 		CHECK_EQUAL(0, again.status);
 		CHECK_EQUAL(1u, count(again.out, ranStep));
@@ -507,5 +516,209 @@ SUITE(MSBuildExample)
 		// Unzipped where the docs say, this version's folder.
 		CHECK_CONTAINS(readFile(EXAMPLES_DIR "/about-msbuild/about.vcxproj"),
 		               std::string(">C:\\tools\\wcstamp-") + WCSTAMP_VERSION + "-win64\\<");
+	}
+}
+
+namespace {
+
+// The project of Project, whose main.cpp prints what two headers were
+// filled with: version.h, in $(IntDir) by default, and tree.hpp, an Output
+// of its own in a directory of $(IntDir), with svnversion's keywords; the
+// templates are committed at revision 4.  A
+// version resource and a text file are filled too; a target of the
+// project's own lists, after the step, what the outputs became.
+struct Templated : Project {
+	Templated()
+	{
+		extra = "  <ItemGroup>\n"
+		        "    <WcstampTemplate Include=\"version.h.in\" />\n"
+		        "    <WcstampTemplate Include=\"tree.hpp.in\"><Output>obj/Debug/include/tree.hpp</Output>"
+		        "</WcstampTemplate>\n"
+		        "    <WcstampTemplate Include=\"version.rc.in\" />\n"
+		        "    <WcstampTemplate Include=\"notes.txt.in\" />\n"
+		        "  </ItemGroup>\n"
+		        "  <Target Name=\"ShowItems\" AfterTargets=\"WcstampStamp\">\n"
+		        "    <WriteLinesToFile File=\"$(IntDir)items.txt\" Overwrite=\"true\" Lines=\""
+		        "@(ClInclude->'ClInclude %(FullPath)');@(ResourceCompile->'ResourceCompile %(FullPath)');"
+		        "@(ClCompile->'ClCompile %(Filename) %(AdditionalIncludeDirectories)')\" />\n"
+		        "  </Target>\n";
+		write();
+		writeFile(project + "/main.cpp",
+		          "#include \"pch.h\"\n#include \"version.h\"\n#include \"tree.hpp\"\n\n"
+		          "int main()\n{\n\tstd::printf(\"%s %s %d %s %d\\n\", APP_REVISION, APP_URL, APP_LAST, APP_TREE, "
+		          "APP_MODIFIED);\n\treturn 0;\n}\n");
+		writeFile(project + "/version.h.in", "#define APP_REVISION \"@REVISION_C@\"\n#define APP_URL \"@URL_C@\"\n"
+		                                     "#define APP_LAST @LAST_CHANGED_REVISION@\n");
+		writeFile(project + "/tree.hpp.in",
+		          "#define APP_TREE \"@RELATIVE_URL_C@ @LAST_CHANGED_DATE@\"\n#define APP_MODIFIED @MODIFIED@\n");
+		writeFile(project + "/version.rc.in", "FILEVERSION 1,0,@REVISION_HIGH@,@REVISION_LOW@\n"
+		                                      "PRODUCTVERSION 1,0,0,@REVISION_16@\n"
+		                                      "VALUE \"FileVersion\", \"1.0.0.@REVISION_RC@\"\n"
+		                                      "VALUE \"Comments\", \"@TREE_VERSION_RC@\"\n");
+		writeFile(project + "/notes.txt.in", "revision @REVISION@\n");
+		svn("add -q " + quote(name + "/version.h.in") + " " + quote(name + "/tree.hpp.in") + " " +
+		    quote(name + "/version.rc.in") + " " + quote(name + "/notes.txt.in"));
+		svn("commit -q -m templates");
+		svn("update -q");
+	}
+
+	std::string info(const std::string& item) const
+	{
+		std::string out = svnIn(project, "info --show-item " + item).out;
+		return out.substr(0, out.find('\n'));
+	}
+
+	// What main prints at revision: the client's own answers.
+	std::string expected(const std::string& revision, const std::string& modified = "0") const
+	{
+		const std::string date = info("last-changed-date");
+		return revision + " " + info("url") + " " + info("last-changed-revision") + " " + info("relative-url") + " " +
+		       date.substr(0, 19) + "Z " + modified + "\n";
+	}
+
+	std::string output(const std::string& name) const
+	{
+		const std::string file = project + "/obj/Debug/" + name;
+		return exists(file) ? readFile(file) : "no " + file;
+	}
+
+	const std::string name = "my app";
+	const std::string compiledResource = "\tstand-in: compiling resource version.rc";
+};
+
+}  // namespace
+
+SUITE(MSBuildTemplates)
+{
+	// Each template reaches the step, whole, from the project's directory;
+	// each output is the item its extension says, a header's directory on
+	// the compile's include path, and is filled from the working copy.  A
+	// no-op build compiles, links and copies nothing after the step; an
+	// update compiles the headers' user, the copy and the resource once and
+	// links once; an edited template is filled again.
+	TEST_FIXTURE(Templated, EachTemplateIsFilledAndJoinsTheProject)
+	{
+		const Outcome first = build();
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK(first.out.find("Target WcstampStamp:") < first.out.find("Target ClCompile:"));
+		CHECK(first.out.find("Target WcstampStamp:") < first.out.find("Target ResourceCompile:"));
+		CHECK_EQUAL(1u, count(first.out, ranStep));
+		const std::string obj = project + "/obj/Debug/";
+		CHECK_EQUAL(project + "\nwcstamp-svninfo.cpp\n"
+		                      "TEMPLATE\n" + project + "/version.h.in\n" + obj + "version.h\n"
+		                      "TEMPLATE\n" + project + "/tree.hpp.in\n" + obj + "include/tree.hpp\n"
+		                      "TEMPLATE\n" + project + "/version.rc.in\n" + obj + "version.rc\n"
+		                      "TEMPLATE\n" + project + "/notes.txt.in\n" + obj + "notes.txt\n",
+		            output("wcstamp-arguments.txt"));
+		CHECK_EQUAL("ClInclude " + obj + "version.h\nClInclude " + obj + "include/tree.hpp\n"
+		            "ResourceCompile " + obj + "version.rc\n"
+		            "ClCompile main " + obj.substr(0, obj.size() - 1) + ";" + obj + "include;\nClCompile wcstamp-svninfo\n",
+		            output("items.txt"));
+		CHECK_EQUAL(expected("4"), says());
+		CHECK_EQUAL("FILEVERSION 1,0,0,4\nPRODUCTVERSION 1,0,0,4\nVALUE \"FileVersion\", \"1.0.0.4\"\n"
+		            "VALUE \"Comments\", \"4\"\n",
+		            output("version.rc"));
+		CHECK_EQUAL("revision 4\n", output("notes.txt"));
+		CHECK_EQUAL(1u, count(first.out, compiledResource));
+		CHECK_EQUAL(1u, count(first.out, linked));
+		CHECK_EQUAL("?       my app/obj\n", svnIn(wc, "status").out);
+
+		const Outcome again = build();
+		CHECK_EQUAL(0, again.status);
+		CHECK_EQUAL(1u, count(again.out, ranStep));
+		CHECK_EQUAL(0u, count(again.out, compiledAny));
+		CHECK_EQUAL(0u, count(again.out, linked));
+
+		commitElsewhere();
+		const Outcome updated = build();
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(1u, count(updated.out, compiledMain));
+		CHECK_EQUAL(1u, count(updated.out, compiledStamp));
+		CHECK_EQUAL(1u, count(updated.out, compiledResource));
+		CHECK_EQUAL(3u, count(updated.out, compiledAny));
+		CHECK_EQUAL(1u, count(updated.out, linked));
+		CHECK_EQUAL(expected("5"), says());
+		CHECK_EQUAL("FILEVERSION 1,0,0,5\nPRODUCTVERSION 1,0,0,5\nVALUE \"FileVersion\", \"1.0.0.5\"\n"
+		            "VALUE \"Comments\", \"5\"\n",
+		            output("version.rc"));
+		CHECK_EQUAL(0u, count(build().out, compiledAny));
+
+		// The edit is a local modification too, which the resource and
+		// tree.hpp show; the stamp is not compiled again.
+		writeFile(project + "/version.h.in", "#define APP_REVISION \"r@REVISION_C@\"\n#define APP_URL \"\"\n"
+		                                     "#define APP_LAST 7\n");
+		const Outcome edited = build();
+		CHECK_EQUAL(0, edited.status);
+		CHECK_EQUAL(1u, count(edited.out, compiledMain));
+		CHECK_EQUAL(1u, count(edited.out, compiledResource));
+		CHECK_EQUAL(2u, count(edited.out, compiledAny));
+		CHECK_EQUAL(1u, count(edited.out, linked));
+		CHECK_EQUAL("r5  7 " + info("relative-url") + " " + info("last-changed-date").substr(0, 19) + "Z 1\n", says());
+		CHECK_CONTAINS(output("version.rc"), "\"5M\"");
+		CHECK_EQUAL(0u, count(build().out, compiledAny));
+	}
+
+	// A template that cannot be filled fails the build with the step's
+	// message as an error, before any compile; no output, nor the copy, is
+	// written; put right, it builds.
+	TEST_FIXTURE(Templated, ABadTemplateFailsTheBuildAndWritesNothing)
+	{
+		REQUIRE CHECK_EQUAL(0, build().status);
+		commitElsewhere();
+		const std::string in = project + "/version.h.in", kept = readFile(in);
+		const std::string outputs = "cd " + quote(project + "/obj/Debug") +
+		                            " && stat -c '%n %s %y' version.h include/tree.hpp version.rc notes.txt "
+		                            "wcstamp-svninfo.cpp && cat version.h version.rc";
+		const std::string before = run(outputs).out;
+		const struct {
+			std::string text, failure;
+		} cases[] = {
+			{"#define A @REVISIONS@\n", "has an unknown keyword @REVISIONS@ at line 1"},
+			{"\n// mail@example.org\n", "has an @ at line 2 that opens no keyword"},
+			{"#define A \"\xff\"\n", "is not UTF-8"},
+		};
+		for (const auto& c : cases) {
+			writeFile(in, c.text);
+			const Outcome failed = build();
+			CHECK_EQUAL_FOR(c.text, 1, failed.status);
+			const std::string error = targets + ": error : wcstamp: the template " + in + " " + c.failure;
+			CHECK_EQUAL_FOR(c.text, error, contains(failed.out, error) ? error : failed.out);
+			CHECK_EQUAL_FOR(c.text, 0u, count(failed.out, compiledAny) + count(failed.out, linked));
+			CHECK_EQUAL_FOR(c.text, before, run(outputs).out);
+		}
+		writeFile(in, kept);
+		const Outcome right = build();
+		CHECK_EQUAL(0, right.status);
+		CHECK_EQUAL(expected("5"), says());
+	}
+
+	// A line end in a template's path or its Output would be another
+	// argument line of the step's: each is refused, naming it, before the
+	// step runs, and nothing is written.
+	TEST_FIXTURE(Templated, ALineEndInATemplateIsRefusedAndNothingWritten)
+	{
+		const std::string before = listing(wc);
+		const std::string setting = "WcstampTemplate", output = "WcstampTemplate's Output";
+		const struct {
+			std::string item, refused;
+		} cases[] = {
+			{"<WcstampTemplate Include=\"version.h.in&#10;notes.txt.in\" />", setting},
+			{"<WcstampTemplate Include=\"version.h.in&#13;REQUIRED\" />", setting},
+			{"<WcstampTemplate Include=\"version.h.in\"><Output>$(IntDir)v.h&#10;main.cpp</Output></WcstampTemplate>",
+			 output},
+			{"<WcstampTemplate Include=\"version.h.in\"><Output>v.h&#13;&#10;TEMPLATE</Output></WcstampTemplate>",
+			 output},
+		};
+		for (const auto& c : cases) {
+			extra = "  <ItemGroup>\n    " + c.item + "\n  </ItemGroup>\n";
+			write();
+			const Outcome outcome = build();
+			const std::string error =
+				targets + ": error : wcstamp: " + c.refused + " holds a line end, which the step's argument lines cannot carry\n";
+			CHECK_EQUAL_FOR(c.item, 1, outcome.status);
+			CHECK_EQUAL_FOR(c.item, error, contains(outcome.out, error) ? error : outcome.out);
+			CHECK_EQUAL_FOR(c.item, 0u, count(outcome.out, ranStep) + count(outcome.out, compiledAny));
+			CHECK_EQUAL_FOR(c.item, before, listing(wc));
+		}
 	}
 }
