@@ -52,7 +52,8 @@ else()
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about)
 	install(FILES examples/about-box/CMakeLists.txt examples/about-box/about-box.cpp examples/about-box/about-box.rc.in
 		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-box)
-	install(FILES examples/about-msbuild/about.vcxproj DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-msbuild)
+	install(FILES examples/about-msbuild/about.vcxproj examples/about-msbuild/version.rc.in
+		DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/about-msbuild)
 	# The documents, which the man page points to, laid out as in the source
 	# tree so that their links lead where they lead there: the README and
 	# the pages it links at the top, docs/ with its picture, and the
