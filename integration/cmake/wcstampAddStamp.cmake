@@ -195,6 +195,20 @@ function(_wcstamp_check_targets function target)
 	endif()
 endfunction()
 
+# The working copy a call names in out: its DIRECTORY (given, which the call
+# has refused when empty), relative to the calling directory, or that
+# directory itself.
+function(_wcstamp_directory function target given out)
+	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
+	if(NOT given STREQUAL "")
+		get_filename_component(directory "${given}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+		if(NOT IS_DIRECTORY "${directory}")
+			message(FATAL_ERROR "wcstamp: ${function}(${target}): DIRECTORY ${directory} is not a directory")
+		endif()
+	endif()
+	set(${out} "${directory}" PARENT_SCOPE)
+endfunction()
+
 function(wcstamp_add_stamp target)
 	cmake_parse_arguments(PARSE_ARGV 1 arg "REQUIRED;CLEAN" "DIRECTORY;FALLBACK" "")
 	if(arg_UNPARSED_ARGUMENTS)
@@ -246,13 +260,7 @@ function(wcstamp_add_stamp target)
 		endif()
 	endif()
 
-	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
-	if(DEFINED arg_DIRECTORY)
-		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-		if(NOT IS_DIRECTORY "${directory}")
-			message(FATAL_ERROR "wcstamp: wcstamp_add_stamp(${target}): DIRECTORY ${directory} is not a directory")
-		endif()
-	endif()
+	_wcstamp_directory(wcstamp_add_stamp ${target} "${arg_DIRECTORY}" directory)
 	# However the target's sources were listed (a glob, say), the svninfo.cpp
 	# that wcstamp run by hand writes is not compiled: the copy is.  A glob
 	# spells it as the directory was given, through a link perhaps.
@@ -315,13 +323,7 @@ function(wcstamp_configure_file target template output)
 	# As configure_file names them.
 	get_filename_component(template "${template}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
 	get_filename_component(output "${output}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-	set(directory "${CMAKE_CURRENT_SOURCE_DIR}")
-	if(DEFINED arg_DIRECTORY)
-		get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-		if(NOT IS_DIRECTORY "${directory}")
-			message(FATAL_ERROR "wcstamp: wcstamp_configure_file(${target}): DIRECTORY ${directory} is not a directory")
-		endif()
-	endif()
+	_wcstamp_directory(wcstamp_configure_file ${target} "${arg_DIRECTORY}" directory)
 	_wcstamp_key("${directory}" key directory)
 
 	# One output is filled from one template, for one target or more.
