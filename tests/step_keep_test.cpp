@@ -685,3 +685,91 @@ SUITE(WhatTheClientIsAndSays)
 		CHECK_EQUAL(4u, ran());
 	}
 }
+
+SUITE(SeveralStamps)
+{
+	// One run of the step refreshes every stamp it is given: each record is
+	// checked in turn, the client asked only for the stamps whose record
+	// misses, and once for the stamps of one directory, however many; a
+	// copy is replaced only when its bytes change, so an update of one
+	// working copy moves only its stamps' copies.
+	TEST_FIXTURE(Kept, OneRunAsksOnlyForTheStampsThatMiss)
+	{
+		const std::string other = checkout("other", "1");
+		const std::string versions = path("versions");
+		writeFile(versions, "");
+		chmod(versions.c_str(), 0666);
+		const std::string realVersion = lastLineOf(run("command -v svnversion").out);
+		writeScript(bin + "/svnversion", "echo ran >>" + quote(versions) + "\nexec " + quote(realVersion) + "\n");
+		writeFile(path("v.in"), "#define R @REVISION@\n");
+		settle();
+		const auto copy = [&](const std::string& name) { return path("build/" + name + ".cpp"); };
+		run("mkdir " + quote(path("build")));
+		// Two stamps of wc (one filling a template: the whole answer is read
+		// for both), one of its subdirectory, one of another working copy,
+		// and two CLEAN stamps of that one, which run svnversion once.
+		const std::string words =
+			"--working-copy " + quote(wc) + " " + quote(copy("a")) + " --working-copy " + quote(wc) + " " +
+			quote(copy("b")) + " TEMPLATE " + quote(path("v.in")) + " " + quote(path("build/v.h")) +
+			" --working-copy " + quote(wc + "/sub") + " " + quote(copy("c")) + " --working-copy " + quote(other) + " " +
+			quote(copy("d")) + " FALLBACK 1.0";
+		const std::string release = " --working-copy " + quote(other) + " " + quote(copy("e")) + " CLEAN --working-copy " +
+		                            quote(other) + " " + quote(copy("f")) + " CLEAN";
+		const auto build = [&](const std::string& more) {
+			return run(environment() + quote(WCSTAMP_REFRESH) + " " + words + more);
+		};
+		const Outcome first = build(release);
+		CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL("", first.err);
+		CHECK_EQUAL(3u, ran());
+		CHECK_EQUAL(1u, count(readFile(versions), "\n"));
+		const std::string head = clientRevision(wc), old = clientRevision(other);
+		CHECK(head != old);
+		for (const char* name : {"a", "b"})
+			CHECK_EQUAL(stampText(head), readFile(copy(name)));
+		CHECK_EQUAL(stampText(clientRevision(wc + "/sub")), readFile(copy("c")));
+		for (const char* name : {"d", "e", "f"})
+			CHECK_EQUAL(stampText(old), readFile(copy(name)));
+		CHECK_EQUAL("#define R " + head + "\n", readFile(path("build/v.h")));
+
+		// Kept: no client, nothing said, nothing written.
+		const std::string before = listingWithTimes(path("build"));
+		const Outcome kept = build("");
+		CHECK_EQUAL(0, kept.status);
+		CHECK_EQUAL("", kept.out + kept.err);
+		CHECK_EQUAL(3u, ran());
+		CHECK_EQUAL(before, listingWithTimes(path("build")));
+
+		// An update of the other working copy: only its stamp asks, and only
+		// its copy moves.
+		const std::string unmoved = run("stat -c '%n %i %y' " + quote(copy("a")) + " " + quote(copy("b")) + " " +
+		                                quote(copy("c")) + " " + quote(path("build/v.h"))).out;
+		REQUIRE CHECK_EQUAL(0, svnIn(other, "update -q").status);
+		const Outcome updated = build("");
+		CHECK_EQUAL(0, updated.status);
+		CHECK_EQUAL(4u, ran());
+		CHECK_EQUAL(stampText(head), readFile(copy("d")));
+		CHECK_EQUAL(unmoved, run("stat -c '%n %i %y' " + quote(copy("a")) + " " + quote(copy("b")) + " " +
+		                         quote(copy("c")) + " " + quote(path("build/v.h"))).out);
+	}
+
+	// A stamp that fails fails the build, said once, and the others are
+	// refreshed all the same: the build shows every failure in one go.
+	TEST_FIXTURE(Kept, AFailingStampLeavesTheOthersRefreshed)
+	{
+		const std::string exported = path("exported");
+		run("mkdir " + quote(exported) + " " + quote(path("build")));
+		const Outcome outcome =
+			run(environment() + quote(WCSTAMP_REFRESH) + " --working-copy " + quote(exported) + " " +
+			    quote(path("build/x.cpp")) + " REQUIRED --working-copy " + quote(wc) + " " + quote(path("build/a.cpp")) +
+			    " --working-copy " + quote(path("none")) + " " + quote(path("build/n.cpp")));
+		CHECK_EQUAL(1, outcome.status);
+		// What is wrong before any client is asked is said first.
+		CHECK_EQUAL("wcstamp: cannot enter the working copy " + path("none") + ": No such file or directory\nwcstamp: " +
+		            exported + " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\n",
+		            outcome.err);
+		CHECK_EQUAL(stampText(clientRevision(wc)), readFile(path("build/a.cpp")));
+		CHECK_EQUAL(false, exists(path("build/x.cpp")));
+		CHECK_EQUAL(false, exists(path("build/n.cpp")));
+	}
+}

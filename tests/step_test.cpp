@@ -94,7 +94,7 @@ SUITE(StepProgram)
 		const std::string usage =
 			"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 			"REQUIRED | CLEAN] [NO-KEEP]\n"
-			"                       [TEMPLATE <template> <output>]...\n"
+			"                       [TEMPLATE <template> <output>]... [--working-copy <directory> <copy> ...]...\n"
 			"       wcstamp-refresh --settings <file>\n"
 			"       wcstamp-refresh --argument-lines <file>\n";
 		svn("propset svn:ignore build .");

@@ -1,17 +1,19 @@
 // wcstamp-refresh: the build step that CMake, make, Meson and MSBuild builds
-// run on every build.  It asks the Subversion client for the working copy's
-// revision as wcstamp does, and refreshes the build's copy of the stamp only
-// when its bytes change, so that a build at the same revision compiles and
-// links nothing.  It writes nothing into the working copy, which may be
-// read-only or another user's.  The data flows top to bottom: the settings
-// (settings.h), the working copy (working_copy.h), the record (keep.h), the
-// client's answer and what it gives the copy (answer.h) and the templates
-// (templates.h), the copy, the templates' outputs and the record written
-// (own_files.h, keep.h).
+// run on every build, once for all the stamps of a build.  For each stamp it
+// asks the Subversion client for the working copy's revision as wcstamp
+// does, and refreshes the build's copy of the stamp only when its bytes
+// change, so that a build at the same revision compiles and links nothing;
+// stamps of one directory ask the client once.  It writes nothing into the
+// working copy, which may be read-only or another user's.  The data flows
+// top to bottom: the settings (settings.h), the working copy
+// (working_copy.h), the record (keep.h), the client's answer and what it
+// gives the copy (answer.h) and the templates (templates.h), the copy, the
+// templates' outputs and the record written (own_files.h, keep.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,65 +217,98 @@ bool asking(const Settings& settings, const Tree& tree, int& status)
 	return false;
 }
 
-// Asks the client about tree, as wcstamp asks it, and svnversion too for
-// CLEAN or for a template that uses its keywords; sets what it answered and
-// said, the copy's content for it and the templates' values.  0, or the
-// status to end with.
-int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, std::string& content, Values& values)
+// What the client answered about one directory, asked at most once however
+// many of the build's stamps name it: svn info, and svnversion once a stamp
+// needs it.  A status is 0, or what every stamp that needs the run ends
+// with (the run's failure is said once, when it happens).
+struct Asked {
+	bool queried, versioned;
+	int status, versionStatus;
+	Answer answer;
+	Info info;
+	Said said, versionSaid;
+	std::string version;
+	bool saidShown, versionSaidShown;  // said once, by the first stamp that goes on with it
+};
+
+// Runs svn info in tree's working copy as wcstamp starts it, reading the
+// whole answer when whole (a stamp of the directory fills templates: the
+// stamp's revision and each template's fields come from the same bytes),
+// else only up to the revision, as wcstamp reads it: the rest, and whatever
+// the client leaves running with its output open, is not waited for.
+int query(const Tree& tree, bool whole, Asked& asked)
 {
 	if (changeDirectory(tree.real.c_str()) != 0)
 		return fail("cannot enter the working copy " + tree.named + ": " + strerror(errno));
-	// With templates, the whole answer, read once: the stamp's revision and
-	// each template's fields come from the same bytes.  Without, only up to
-	// the revision, as wcstamp reads it: the rest, and whatever the client
-	// leaves running with its output open, is not waited for.
 	Output output{"", true};
 	const auto readQuery = [&](FILE* out) {
-		if (tree.templates.empty())
-			answer = readAnswer(out);
-		else
+		if (whole)
 			output = readOutput(out, infoLimit);
+		else
+			asked.answer = readAnswer(out);
 	};
-	if (const int status = runClient(queryCommand, tree.named, tree.copy, readQuery, said))
+	if (const int status = runClient(queryCommand, tree.named, tree.copy, readQuery, asked.said))
 		return status;
 	if (!output.whole)
 		return fail("the svn client's answer about " + tree.named + " is longer than " + std::to_string(infoLimit) +
 		            " bytes, more than the step reads of it");
-	Info info{answer, "", "", "", ""};
+	asked.info = Info{asked.answer, "", "", "", ""};
 	std::string why;
-	if (!tree.templates.empty() && !readInfo(output.text, info, why))
+	if (whole && !readInfo(output.text, asked.info, why))
 		return fail("cannot read the svn client's answer about " + tree.named + ": " + why);
-	answer = info.answer;
-	const Verdict verdict = verdictOf(settings, tree.named, answer, said.text);
+	asked.answer = asked.info.answer;
+	return 0;
+}
+
+// What the client answered about tree, as wcstamp asks it, and svnversion
+// too for CLEAN or for a template that uses its keywords, judged for
+// settings: sets the copy's content for it and the templates' values.  0,
+// or the status to end with.
+int ask(const Settings& settings, const Tree& tree, bool whole, Asked& asked, std::string& content, Values& values)
+{
+	if (!asked.queried) {
+		asked.queried = true;
+		asked.status = query(tree, whole, asked);
+	}
+	if (asked.status != 0)
+		return asked.status;
+	const Answer& answer = asked.answer;
+	const Verdict verdict = verdictOf(settings, tree.named, answer, asked.said.text);
 	if (!verdict.failure.empty())
 		return fail(verdict.failure);
-	if (!said.text.empty())
-		fprintf(stderr, "%s\n", said.text.c_str());
+	if (!asked.said.text.empty() && !asked.saidShown)
+		fprintf(stderr, "%s\n", asked.said.text.c_str());
+	asked.saidShown = true;
 	// A working copy that gives no revision (a directory added and not yet
 	// committed) is built so, and the build says it.
 	if (verdict.content == stampText(""))
 		fprintf(stderr, "wcstamp: %s is built with no revision: the svn client gave none\n", tree.named.c_str());
 	content = verdict.content;
+	const Info& info = asked.info;
 	values = Values{answer.found ? answer.revision : "", info.lastChangedRevision, info.lastChangedDate, info.url,
 	                info.relativeUrl, false, "", false, false, false};
 	// CLEAN: the tree at that one revision, with no local change and no
 	// switched subtree, as svnversion finds it by walking the whole tree;
 	// it runs for that, or for a template that tells the tree's state, and
-	// one run serves both.
+	// one run serves both, and every stamp of the directory.
 	if (settings.mode != Settings::Clean && !anyUsesTree(tree.templates))
 		return 0;
-	std::string version;
-	Said versionSaid;
-	const auto readVersion = [&](FILE* out) { version = readLine(out, lineBufferSize); };
-	if (const int status = runClient("svnversion", tree.named, tree.copy, readVersion, versionSaid))
-		return status;
+	if (!asked.versioned) {
+		asked.versioned = true;
+		const auto readVersion = [&](FILE* out) { asked.version = readLine(out, lineBufferSize); };
+		asked.versionStatus = runClient("svnversion", tree.named, tree.copy, readVersion, asked.versionSaid);
+	}
+	if (asked.versionStatus != 0)
+		return asked.versionStatus;
+	const std::string& version = asked.version;
 	if (settings.mode == Settings::Clean) {
-		const std::string unclean = uncleanTree(tree.named, answer.revision, version, versionSaid.text);
+		const std::string unclean = uncleanTree(tree.named, answer.revision, version, asked.versionSaid.text);
 		if (!unclean.empty())
 			return fail(unclean);
 	}
-	if (!versionSaid.text.empty())
-		fprintf(stderr, "%s\n", versionSaid.text.c_str());
+	if (!asked.versionSaid.text.empty() && !asked.versionSaidShown)
+		fprintf(stderr, "%s\n", asked.versionSaid.text.c_str());
+	asked.versionSaidShown = true;
 	const TreeVersion state = readTreeVersion(version);
 	if (state.form)
 		values = Values{values.revision, values.lastChangedRevision, values.lastChangedDate, values.url,
@@ -282,21 +317,23 @@ int ask(const Settings& settings, const Tree& tree, Answer& answer, Said& said, 
 	return 0;
 }
 
-}  // namespace
-
-int WCSTAMP_MAIN(int argc, nativeChar* argv[])
+// Whether the client's environment is given to this process, done once, by
+// the first stamp whose record is read: the record's facts are the client's.
+bool clientEnvironmentReady()
 {
-	const CommandLine line = readCommandLine(std::vector<nativeString>(argv + 1, argv + argc));
-	if (line.status != 0)
-		return refuse(line);
-	const Settings& settings = line.settings;
-	Tree tree;
-	int status = locate(settings, tree);
-	if (status != 0 || !asking(settings, tree, status))
-		return status;
+	static const bool prepared = prepareClientEnvironment();
+	return prepared;
+}
 
-	// Once, before the record's facts are read: they are the client's.
-	const bool prepared = prepareClientEnvironment();
+// Refreshes one stamp, found in tree, asking the client (through asked, the
+// answers about its directory) only when its record does not keep it.  0, or
+// the status to end with.
+int refresh(const Settings& settings, const Tree& tree, bool whole, Asked& asked)
+{
+	int status = 0;
+	if (!asking(settings, tree, status))
+		return status;
+	const bool prepared = clientEnvironmentReady();
 	// Nothing runs while what the client's answer depends on is as it was
 	// recorded (record.h).
 	const Keep keep = checkRecord(settings, tree.real, tree.test, tree.copy, tree.templates);
@@ -310,20 +347,49 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	if (!prepared)
 		return fail("failed to execute svn in " + tree.named);
 
-	Answer answer{false, ""};
-	Said said{"", true};
 	std::string content;
 	Values values{"", "", "", "", "", false, "", false, false, false};
-	if ((status = ask(settings, tree, answer, said, content, values)) != 0)
+	if ((status = ask(settings, tree, whole, asked, content, values)) != 0)
 		return status;
 	std::vector<TemplateRecord> filled;
 	if ((status = writeAll(settings, tree, values, content, filled)) != 0)
 		return status;
 	if (!keep.always) {
-		const std::string unrecorded = recordAnswer(keep, settings, tree.real, tree.test, tree.copy, answer, said.text,
-		                                            said.whole, content, filled);
+		const std::string unrecorded = recordAnswer(keep, settings, tree.real, tree.test, tree.copy, asked.answer,
+		                                            asked.said.text, asked.said.whole, content, filled);
 		note(tree.named, unrecorded.empty() ? "records what the client's answer depends on, for the next build"
 		                                    : "records nothing for the next build: " + unrecorded);
 	}
 	return 0;
+}
+
+}  // namespace
+
+int WCSTAMP_MAIN(int argc, nativeChar* argv[])
+{
+	const CommandLine line = readCommandLine(std::vector<nativeString>(argv + 1, argv + argc));
+	if (line.status != 0)
+		return refuse(line);
+	// Every stamp's files are named from where the step started, before
+	// the client runs in any working copy; a stamp that fails fails the
+	// build, and the others are refreshed all the same.
+	const std::vector<Settings>& stamps = line.stamps;
+	std::vector<Tree> trees(stamps.size());
+	std::vector<int> statuses(stamps.size());
+	std::map<nativeString, bool> whole;  // a directory a stamp of which fills templates
+	for (size_t at = 0; at < stamps.size(); ++at)
+		if ((statuses[at] = locate(stamps[at], trees[at])) == 0)
+			whole[trees[at].real] = whole[trees[at].real] || !trees[at].templates.empty();
+	std::map<nativeString, Asked> answers;
+	int status = 0;
+	for (size_t at = 0; at < stamps.size(); ++at) {
+		if (statuses[at] == 0) {
+			const Tree& tree = trees[at];
+			const auto asked = answers.emplace(tree.real, Asked{}).first;
+			statuses[at] = refresh(stamps[at], tree, whole[tree.real], asked->second);
+		}
+		if (status == 0)
+			status = statuses[at];
+	}
+	return status;
 }

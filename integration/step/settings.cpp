@@ -5,7 +5,7 @@
 const char usage[] =
 	"usage: wcstamp-refresh --working-copy <directory> <copy> [FALLBACK <text> | FALLBACK-FROM <variable> | "
 	"REQUIRED | CLEAN] [NO-KEEP]\n"
-	"                       [TEMPLATE <template> <output>]...\n"
+	"                       [TEMPLATE <template> <output>]... [--working-copy <directory> <copy> ...]...\n"
 	"       wcstamp-refresh --settings <file>\n"
 	"       wcstamp-refresh --argument-lines <file>\n";
 
@@ -60,24 +60,25 @@ namespace {
 
 CommandLine refused(const std::string& why)
 {
-	return CommandLine{2, why, Settings{}};
+	return CommandLine{2, why, {}};
 }
 
-// Takes the mode, and NO-KEEP, from the words after the copy, each at most
-// once, and the templates, in any order.  An empty message when they are
-// taken.
-std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
+// Takes one stamp's mode, and NO-KEEP, from the words after its copy, each
+// at most once, and its templates, in any order, up to the --working-copy
+// that starts the next stamp or the end; at is left on that word.  An empty
+// message when they are taken.
+std::string takeMode(const std::vector<nativeString>& words, size_t& at, Settings& settings)
 {
 	settings.mode = Settings::Plain;
 	settings.keep = true;
 	bool moded = false;
-	for (size_t at = 0; at < rest.size(); ++at) {
-		const std::string& word = rest[at];
-		const bool text = at + 1 < rest.size() && !rest[at + 1].empty();
+	for (; at < words.size() && words[at] != NATIVE("--working-copy"); ++at) {
+		const std::string word = printable(words[at]);
+		const bool text = at + 1 < words.size() && !words[at + 1].empty();
 		if (word == "TEMPLATE") {
-			if (at + 2 >= rest.size() || rest[at + 1].empty() || rest[at + 2].empty())
+			if (at + 2 >= words.size() || words[at + 1].empty() || words[at + 2].empty())
 				return "TEMPLATE is not followed by a template and an output";
-			settings.templates.push_back(Template{fromUtf8(rest[at + 1]), fromUtf8(rest[at + 2])});
+			settings.templates.push_back(Template{words[at + 1], words[at + 2]});
 			at += 2;
 			continue;
 		}
@@ -101,22 +102,41 @@ std::string takeMode(const std::vector<std::string>& rest, Settings& settings)
 			if (!text)
 				return "FALLBACK is not followed by a text";
 			settings.mode = Settings::Fallback;
-			settings.fallback = rest[++at];
+			settings.fallback = printable(words[++at]);
 		} else {
 			// From the environment, which carries any text where a build
 			// tool's command line would not (make's ends at a line end,
 			// Meson's turns backslashes into slashes).
-			if (!text || rest[at + 1].find('=') != std::string::npos)
+			if (!text || words[at + 1].find(NATIVE('=')) != nativeString::npos)
 				return "FALLBACK-FROM is not followed by the name of a variable";
-			const std::string name = rest[++at];
-			const nativeChar* value = getEnvironment(fromUtf8(name).c_str());
+			const nativeString name = words[++at];
+			const nativeChar* value = getEnvironment(name.c_str());
 			if (value == NULL || *value == 0)
-				return "FALLBACK-FROM " + name + ": no such variable in the environment, or it is empty";
+				return "FALLBACK-FROM " + printable(name) + ": no such variable in the environment, or it is empty";
 			settings.mode = Settings::Fallback;
 			settings.fallback = printable(value);
 		}
 	}
 	return "";
+}
+
+// Takes every stamp from words: the first one's working copy and copy, its
+// settings, then each further stamp after a --working-copy of its own, as
+// opener names the first.  An empty message when they are taken.
+std::string takeStamps(const std::vector<nativeString>& words, std::string opener, std::vector<Settings>& stamps)
+{
+	for (size_t at = 0;;) {
+		if (at + 1 >= words.size())
+			return opener + " is not followed by a working copy and a copy";
+		stamps.push_back(Settings{words[at], words[at + 1], Settings::Plain, "", true, {}});
+		at += 2;
+		const std::string why = takeMode(words, at, stamps.back());
+		if (!why.empty() || at == words.size())
+			return why;
+		++at;
+		// A later stamp is always opened so.
+		opener = "--working-copy";
+	}
 }
 
 // Whether word names a wcstamp program, as 0.3.0's command lines name the
@@ -136,11 +156,12 @@ std::string joinedWords(const std::vector<nativeString>& words, size_t from)
 	return line;
 }
 
-// Why the templates' outputs cannot all be written: one that two templates
-// fill, or that is the copy or a template, would be written twice in a
-// build, or over what the build reads.  Named as given, and
-// compared as absolute paths, so that "./a.h" is "a.h".
-std::string outputClash(const Settings& settings)
+// Why the stamps' files cannot all be written: a copy that two stamps
+// refresh, or a template's output that two templates fill, or that is a
+// copy or a template, would be written twice in a build, or over what the
+// build reads.  Named as given, and compared as absolute paths, so that
+// "./a.h" is "a.h".
+std::string outputClash(const std::vector<Settings>& stamps)
 {
 	// Absolute, without "." or doubled slashes (links and ".." are left
 	// as they are: they are the file system's to resolve).
@@ -156,17 +177,28 @@ std::string outputClash(const Settings& settings)
 		const nativeString whole = plain(one);
 		return one == other || (!whole.empty() && whole == plain(other));
 	};
-	const std::vector<Template>& templates = settings.templates;
-	for (size_t at = 0; at < templates.size(); ++at) {
-		const nativeString& output = templates[at].output;
-		const std::string named = "the output " + printable(output);
-		if (same(output, settings.copy))
-			return named + " of TEMPLATE is the copy";
-		for (size_t other = 0; other < templates.size(); ++other) {
-			if (same(output, templates[other].source))
-				return named + " of TEMPLATE is a template too";
-			if (other < at && same(output, templates[other].output))
-				return named + " is given to TEMPLATE twice";
+	std::vector<const Template*> templates;
+	for (const Settings& stamp : stamps)
+		for (const Template& given : stamp.templates)
+			templates.push_back(&given);
+	size_t first = 0;  // the first of this stamp's templates
+	for (size_t stamp = 0; stamp < stamps.size(); first += stamps[stamp++].templates.size()) {
+		const nativeString& copy = stamps[stamp].copy;
+		for (size_t other = 0; other < stamp; ++other)
+			if (same(copy, stamps[other].copy))
+				return "the copy " + printable(copy) + " is given to two stamps";
+		for (size_t at = first; at < first + stamps[stamp].templates.size(); ++at) {
+			const nativeString& output = templates[at]->output;
+			const std::string named = "the output " + printable(output);
+			for (size_t other = 0; other < stamps.size(); ++other)
+				if (same(output, stamps[other].copy))
+					return named + " of TEMPLATE is " + (other == stamp ? "the" : "another stamp's") + " copy";
+			for (size_t other = 0; other < templates.size(); ++other) {
+				if (same(output, templates[other]->source))
+					return named + " of TEMPLATE is a template too";
+				if (other < at && same(output, templates[other]->output))
+					return named + " is given to TEMPLATE twice";
+			}
 		}
 	}
 	return "";
@@ -176,8 +208,9 @@ std::string outputClash(const Settings& settings)
 
 CommandLine readCommandLine(const std::vector<nativeString>& words)
 {
-	CommandLine line{0, "", Settings{}};
-	std::vector<std::string> rest;
+	CommandLine line{0, "", {}};
+	std::vector<nativeString> stamps;
+	std::string opener = "--working-copy";
 	const auto is = [&](size_t at, const nativeChar* word) { return at < words.size() && words[at] == word; };
 	if (words.empty())
 		return refused("");
@@ -193,26 +226,20 @@ CommandLine readCommandLine(const std::vector<nativeString>& words)
 		std::string why, text;
 		const std::string named = printable(words[1]);
 		if (!file.openExisting(words[1], why) || !file.readFromStart(settingsLimit + 1, text))
-			return CommandLine{1, "cannot read the settings " + named + ": " + (why.empty() ? "not a file" : why),
-			                   Settings{}};
+			return CommandLine{1, "cannot read the settings " + named + ": " + (why.empty() ? "not a file" : why), {}};
 		if (text.size() > settingsLimit)
 			return CommandLine{1, "the settings " + named + " are larger than " + std::to_string(settingsLimit) +
-			                          " bytes", Settings{}};
+			                          " bytes", {}};
 		std::vector<std::string> arguments;
 		if (!(lines ? decodeArgumentLines(text, arguments) : decodeSettings(text, arguments)) || arguments.size() < 2)
-			return CommandLine{1, "the settings " + named + " are not the step's", Settings{}};
-		line.settings.directory = fromUtf8(arguments[0]);
-		line.settings.copy = fromUtf8(arguments[1]);
-		rest.assign(arguments.begin() + 2, arguments.end());
+			return CommandLine{1, "the settings " + named + " are not the step's", {}};
+		for (const std::string& argument : arguments)
+			stamps.push_back(fromUtf8(argument));
 	} else if (is(0, NATIVE("--working-copy")) || isTool(words[0])) {
 		// --working-copy, or the wcstamp of 0.3.0's form: the working copy
 		// and the copy follow either.
-		if (words.size() < 3)
-			return refused(printable(words[0]) + " is not followed by a working copy and a copy");
-		line.settings.directory = words[1];
-		line.settings.copy = words[2];
-		for (size_t at = 3; at < words.size(); ++at)
-			rest.push_back(printable(words[at]));
+		opener = printable(words[0]);
+		stamps.assign(words.begin() + 1, words.end());
 	} else if (!words[0].empty() && words[0][0] == NATIVE('-')) {
 		return refused("\"" + printable(words[0]) + "\" is no option of the step's");
 	} else {
@@ -220,8 +247,8 @@ CommandLine readCommandLine(const std::vector<nativeString>& words)
 		               "name first; name the working copy with --working-copy: wcstamp-refresh --working-copy" +
 		               joinedWords(words, 0));
 	}
-	std::string why = takeMode(rest, line.settings);
+	std::string why = takeStamps(stamps, opener, line.stamps);
 	if (why.empty())
-		why = outputClash(line.settings);
+		why = outputClash(line.stamps);
 	return why.empty() ? line : refused(why);
 }

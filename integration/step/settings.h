@@ -44,7 +44,10 @@ bool decodeArgumentLines(const std::string& text, std::vector<std::string>& argu
 // far longer than any path or FALLBACK.
 const size_t settingsLimit = 262144;
 
-// The settings that the words after the program's name give, or why not:
+// The stamps that the words after the program's name give, each with its
+// settings, in order: the first after the step's option (or 0.3.0's
+// wcstamp), each further one after a --working-copy of its own, in a
+// settings file as on the command line; or why not:
 // status 2 with the refused word named in message (the usage follows it),
 // or 1 with message when a settings file cannot be read.  0.3.0's forms,
 // which name a wcstamp before the working copy, are taken only where that
@@ -52,7 +55,7 @@ const size_t settingsLimit = 262144;
 struct CommandLine {
 	int status;
 	std::string message;
-	Settings settings;
+	std::vector<Settings> stamps;
 };
 CommandLine readCommandLine(const std::vector<nativeString>& words);
 

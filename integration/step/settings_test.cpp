@@ -36,6 +36,15 @@ std::string shown(const Settings& s)
 	       (s.keep ? "" : " | NO-KEEP") + templates;
 }
 
+// Every stamp of a command line, in order, as one line.
+std::string shown(const std::vector<Settings>& stamps)
+{
+	std::string line;
+	for (const Settings& s : stamps)
+		line += (line.empty() ? "" : " || ") + shown(s);
+	return line;
+}
+
 // "$S" in a row is the scratch directory.
 std::string placed(std::string text, const std::string& scratch)
 {
@@ -75,13 +84,24 @@ SUITE(CommandLines)
 			{"--working-copy /w c.cpp TEMPLATE REQUIRED v.h", "/w | c.cpp | plain | REQUIRED > v.h"},
 			{"--working-copy /w c.cpp TEMPLATE a.in a TEMPLATE a.in b", "/w | c.cpp | plain | a.in > a | a.in > b"},
 			{tool + " /w c.cpp FALLBACK 1.0 TEMPLATE v.h.in v.h", "/w | c.cpp | FALLBACK 1.0 | v.h.in > v.h"},
+			// Each further stamp after a --working-copy of its own, with
+			// settings of its own; a word that a setting takes is that
+			// setting's, whatever it is.
+			{"--working-copy /w c.cpp --working-copy /w d.cpp", "/w | c.cpp | plain || /w | d.cpp | plain"},
+			{"--working-copy /a a.cpp REQUIRED NO-KEEP --working-copy /b b.cpp TEMPLATE v.in v.h --working-copy /c c.cpp",
+			 "/a | a.cpp | REQUIRED | NO-KEEP || /b | b.cpp | plain | v.in > v.h || /c | c.cpp | plain"},
+			{"--working-copy /a a.cpp FALLBACK --working-copy --working-copy /b b.cpp CLEAN",
+			 "/a | a.cpp | FALLBACK --working-copy || /b | b.cpp | CLEAN"},
+			{"--working-copy /a a.cpp TEMPLATE --working-copy v.h", "/a | a.cpp | plain | --working-copy > v.h"},
+			{"--working-copy /a --working-copy REQUIRED", "/a | --working-copy | REQUIRED"},
+			{tool + " /a a.cpp FALLBACK 1.0 --working-copy /b b.cpp", "/a | a.cpp | FALLBACK 1.0 || /b | b.cpp | plain"},
 		};
 		for (const auto& c : cases) {
 			const std::string line = placed(c.line, dir);
 			const CommandLine taken = readCommandLine(wordsOf(line));
 			CHECK_EQUAL_FOR(line, 0, taken.status);
 			CHECK_EQUAL_FOR(line, "", taken.message);
-			CHECK_EQUAL_FOR(line, c.settings, shown(taken.settings));
+			CHECK_EQUAL_FOR(line, c.settings, shown(taken.stamps));
 		}
 		unsetenv("WCSTAMP_TEST_FALLBACK");
 	}
@@ -139,6 +159,21 @@ SUITE(CommandLines)
 			{"--working-copy /w c.cpp TEMPLATE a.in ./c.cpp", "the output ./c.cpp of TEMPLATE is the copy"},
 			{"--working-copy /w c.cpp TEMPLATE v.h v.h", "the output v.h of TEMPLATE is a template too"},
 			{"--working-copy /w c.cpp TEMPLATE a.in b TEMPLATE b c", "the output b of TEMPLATE is a template too"},
+			{"--working-copy /a a.cpp --working-copy", "--working-copy is not followed by a working copy and a copy"},
+			{tool + " /a a.cpp --working-copy /b", "--working-copy is not followed by a working copy and a copy"},
+			{"--working-copy /a a.cpp --working-copy /b b.cpp CLEAN REQUIRED", "REQUIRED" + exclusive},
+			{"--working-copy /a a.cpp --working-copy /b b.cpp --settings f", "\"--settings\"" + none},
+			// The files that two stamps would write.
+			{"--working-copy /a a.cpp --working-copy /b a.cpp", "the copy a.cpp is given to two stamps"},
+			{"--working-copy /a a.cpp --working-copy /a ./a.cpp", "the copy ./a.cpp is given to two stamps"},
+			{"--working-copy /a a.cpp --working-copy /b b.cpp TEMPLATE v.in a.cpp",
+			 "the output a.cpp of TEMPLATE is another stamp's copy"},
+			{"--working-copy /a a.cpp TEMPLATE v.in b.cpp --working-copy /b b.cpp",
+			 "the output b.cpp of TEMPLATE is another stamp's copy"},
+			{"--working-copy /a a.cpp TEMPLATE v.in v.h --working-copy /b b.cpp TEMPLATE w.in v.h",
+			 "the output v.h is given to TEMPLATE twice"},
+			{"--working-copy /a a.cpp TEMPLATE v.in v.h --working-copy /b b.cpp TEMPLATE v.h w.h",
+			 "the output v.h of TEMPLATE is a template too"},
 			{"--settings", "--settings takes one file (and 0.3.0's wcstamp after it)"},
 			{"--settings f " + tool + " extra", "--settings takes one file (and 0.3.0's wcstamp after it)"},
 			{"--settings f tool", "\"tool\" after the settings file is no wcstamp program, which only 0.3.0's command "
@@ -167,6 +202,10 @@ SUITE(CommandLines)
 		// TEMPLATE a.in "v 1.h\n" TEMPLATE b.in v.rc
 		writeFile(path("templates"), "2f77\n632e637070\n54454d504c415445\n612e696e\n7620312e680a\n54454d504c415445\n"
 		                             "622e696e\n762e7263\n");
+		// /w c.cpp REQUIRED --working-copy /v d.cpp FALLBACK --working-copy
+		writeFile(path("stamps"), "2f77\n632e637070\n5245515549524544\n2d2d776f726b696e672d636f7079\n2f76\n642e637070\n"
+		                          "46414c4c4241434b\n2d2d776f726b696e672d636f7079\n");
+		writeFile(path("stamp-lines"), "/w\r\nc.cpp\r\n--working-copy\r\n/v\r\nd.cpp\r\nNO-KEEP\r\n");
 		const struct {
 			std::string line, settings;
 		} cases[] = {
@@ -174,12 +213,14 @@ SUITE(CommandLines)
 			{"--settings $S/hex " WCSTAMP_TOOL, "/w | c.cpp | REQUIRED"},
 			{"--argument-lines $S/lines", "/w | c.cpp | FALLBACK 1.0 | NO-KEEP"},
 			{"--settings $S/templates", "/w | c.cpp | plain | a.in > v 1.h\n | b.in > v.rc"},
+			{"--settings $S/stamps", "/w | c.cpp | REQUIRED || /v | d.cpp | FALLBACK --working-copy"},
+			{"--argument-lines $S/stamp-lines", "/w | c.cpp | plain || /v | d.cpp | plain | NO-KEEP"},
 		};
 		for (const auto& c : cases) {
 			const std::string line = placed(c.line, dir);
 			const CommandLine taken = readCommandLine(wordsOf(line));
 			CHECK_EQUAL_FOR(line, 0, taken.status);
-			CHECK_EQUAL_FOR(line, c.settings, shown(taken.settings));
+			CHECK_EQUAL_FOR(line, c.settings, shown(taken.stamps));
 		}
 		// What is no such file fails the build (status 1), naming it.
 		const struct {
