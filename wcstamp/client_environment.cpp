@@ -1,5 +1,7 @@
 #include "client_environment.h"
 
+#include <cstring>
+
 #include "platform.h"
 
 // How each system's command interpreter reads the environment it is given.
@@ -254,17 +256,18 @@ bool isSearchPath(const std::string& name)
 
 bool isClientVariable(const std::string& name)
 {
-	const auto upper = [](std::string text) {
-		for (char& c : text)
-			if (c >= 'a' && c <= 'z')
-				c = static_cast<char>(c - 'a' + 'A');
-		return text;
-	};
-	const std::string wanted = upper(name);
+	// Without regard to case, and without making a string: the step asks
+	// this of every variable of its environment.
+	const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
 	for (const char* known : clientVariables) {
-		const std::string variable = upper(known);
-		const bool prefix = variable.back() == '_';
-		if (prefix ? wanted.compare(0, variable.size(), variable) == 0 : wanted == variable)
+		const size_t length = strlen(known);
+		const bool prefix = known[length - 1] == '_';
+		if (prefix ? name.size() < length : name.size() != length)
+			continue;
+		size_t at = 0;
+		while (at < length && upper(name[at]) == upper(known[at]))
+			++at;
+		if (at == length)
 			return true;
 	}
 	return false;

@@ -25,8 +25,21 @@ std::string thisUser();
 // This process's environment, each variable's name and value.
 Variables environmentVariables();
 
-// The facts of the working copy test found for directory, with settings,
-// as they are now.
-StampFacts readFacts(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test);
+// What of the facts is the client's, the same for every stamp: the svn that
+// the command interpreter finds, its real path and state, and the kept
+// variables of the environment.  told is false when any of it could not be
+// read.
+struct ClientFacts {
+	bool told;
+	nativeString client, clientReal;
+	FileState clientState;
+	Variables environment;
+};
+ClientFacts readClientFacts();
+
+// The facts of the working copy test found for directory, with settings
+// and the client's facts, as they are now.
+StampFacts readFacts(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
+                     const ClientFacts& client);
 
 #endif

@@ -116,7 +116,19 @@ Variables environmentVariables()
 	return variables;
 }
 
-StampFacts readFacts(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test)
+ClientFacts readClientFacts()
+{
+	ClientFacts facts{true, programOnPath(NATIVE("svn")), "", FileState{false, 0, 0, 0, 0, 0}, {}};
+	if (!facts.client.empty()) {
+		facts.clientReal = realFile(facts.client);
+		facts.told = !facts.clientReal.empty() && fileStateOf(facts.clientReal, facts.clientState);
+	}
+	facts.environment = keptVariables(environmentVariables());
+	return facts;
+}
+
+StampFacts readFacts(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
+                     const ClientFacts& client)
 {
 	StampFacts facts;
 	facts.settings = recordSetting(settings);
@@ -125,12 +137,10 @@ StampFacts readFacts(const Settings& settings, const nativeString& directory, co
 	facts.decided = test.decided;
 	for (size_t at = 0; at < sizeof databaseFiles / sizeof *databaseFiles; ++at)
 		facts.told = fileStateOf(joined(test.decided, databaseFiles[at]), facts.database[at]) && facts.told;
-	facts.client = programOnPath(NATIVE("svn"));
-	facts.clientState = FileState{false, 0, 0, 0, 0, 0};
-	if (!facts.client.empty()) {
-		facts.clientReal = realFile(facts.client);
-		facts.told = !facts.clientReal.empty() && fileStateOf(facts.clientReal, facts.clientState) && facts.told;
-	}
-	facts.environment = keptVariables(environmentVariables());
+	facts.client = client.client;
+	facts.clientReal = client.clientReal;
+	facts.clientState = client.clientState;
+	facts.told = client.told && facts.told;
+	facts.environment = client.environment;
 	return facts;
 }

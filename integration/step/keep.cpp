@@ -11,6 +11,15 @@ namespace {
 // client's, written with escapes.
 const size_t copyLimit = 65536;
 
+// The client's facts, read once for every record a run checks: its
+// environment is prepared before the first, and changes no more.  After the
+// client runs they are read again (recordAnswer).
+const ClientFacts& clientFactsOfThisRun()
+{
+	static const ClientFacts facts = readClientFacts();
+	return facts;
+}
+
 }  // namespace
 
 Keep checkRecord(const Settings& settings, const nativeString& directory, const WorkingCopyTest& test,
@@ -23,7 +32,7 @@ Keep checkRecord(const Settings& settings, const nativeString& directory, const 
 		return keep;
 	}
 	keep.always = false;
-	keep.before = readFacts(settings, directory, test);
+	keep.before = readFacts(settings, directory, test, clientFactsOfThisRun());
 	std::string held, recorded;
 	bool copied = readWhole(copy, copyLimit, held);
 	// Another user who can write the build directory (one of mode 1777)
@@ -59,7 +68,7 @@ std::string recordAnswer(const Keep& keep, const Settings& settings, const nativ
 {
 	if (keep.always)
 		return keep.why;
-	const StampFacts after = readFacts(settings, directory, test);
+	const StampFacts after = readFacts(settings, directory, test, readClientFacts());
 	const long long now =
 		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
 			.count();

@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include <map>
+#include <set>
+
 #include "stamp_file.h"
 
 const char usage[] =
@@ -164,41 +167,35 @@ std::string joinedWords(const std::vector<nativeString>& words, size_t from)
 std::string outputClash(const std::vector<Settings>& stamps)
 {
 	// Absolute, without "." or doubled slashes (links and ".." are left
-	// as they are: they are the file system's to resolve).
+	// as they are: they are the file system's to resolve); each made once,
+	// for a build of many stamps.
 	const auto plain = [](const nativeString& path) {
 		nativeString whole = absolutePath(path);
 		for (size_t at; (at = whole.find(NATIVE("/./"))) != nativeString::npos;)
 			whole.erase(at, 2);
 		for (size_t at; (at = whole.find(NATIVE("//"))) != nativeString::npos;)
 			whole.erase(at, 1);
-		return whole;
+		return whole.empty() ? path : whole;
 	};
-	const auto same = [&](const nativeString& one, const nativeString& other) {
-		const nativeString whole = plain(one);
-		return one == other || (!whole.empty() && whole == plain(other));
-	};
-	std::vector<const Template*> templates;
+	std::map<nativeString, size_t> copies;  // each copy's stamp
+	for (size_t stamp = 0; stamp < stamps.size(); ++stamp)
+		if (!copies.emplace(plain(stamps[stamp].copy), stamp).second)
+			return "the copy " + printable(stamps[stamp].copy) + " is given to two stamps";
+	std::set<nativeString> sources, outputs;
 	for (const Settings& stamp : stamps)
 		for (const Template& given : stamp.templates)
-			templates.push_back(&given);
-	size_t first = 0;  // the first of this stamp's templates
-	for (size_t stamp = 0; stamp < stamps.size(); first += stamps[stamp++].templates.size()) {
-		const nativeString& copy = stamps[stamp].copy;
-		for (size_t other = 0; other < stamp; ++other)
-			if (same(copy, stamps[other].copy))
-				return "the copy " + printable(copy) + " is given to two stamps";
-		for (size_t at = first; at < first + stamps[stamp].templates.size(); ++at) {
-			const nativeString& output = templates[at]->output;
-			const std::string named = "the output " + printable(output);
-			for (size_t other = 0; other < stamps.size(); ++other)
-				if (same(output, stamps[other].copy))
-					return named + " of TEMPLATE is " + (other == stamp ? "the" : "another stamp's") + " copy";
-			for (size_t other = 0; other < templates.size(); ++other) {
-				if (same(output, templates[other]->source))
-					return named + " of TEMPLATE is a template too";
-				if (other < at && same(output, templates[other]->output))
-					return named + " is given to TEMPLATE twice";
-			}
+			sources.insert(plain(given.source));
+	for (size_t stamp = 0; stamp < stamps.size(); ++stamp) {
+		for (const Template& given : stamps[stamp].templates) {
+			const nativeString output = plain(given.output);
+			const std::string named = "the output " + printable(given.output);
+			const auto copy = copies.find(output);
+			if (copy != copies.end())
+				return named + " of TEMPLATE is " + (copy->second == stamp ? "the" : "another stamp's") + " copy";
+			if (sources.count(output) != 0)
+				return named + " of TEMPLATE is a template too";
+			if (!outputs.insert(output).second)
+				return named + " is given to TEMPLATE twice";
 		}
 	}
 	return "";
