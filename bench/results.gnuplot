@@ -13,7 +13,7 @@ set xlabel "files in the working copy"
 set ylabel "seconds"
 set logscale xy
 set offsets graph 0.05, graph 0.05, 0, 0
-set key left top
+set key right bottom
 set grid
 plot times using 1:2:3:4 with yerrorlines lw 2 pt 7 title "wcstamp", \
 	"" using 1:5:6:7 with yerrorlines lw 2 pt 7 title "sh -c 'svn info'"
