@@ -8,19 +8,49 @@ const nativeChar* const databaseFiles[3] = {NATIVE("wc.db"), NATIVE("wc.db-wal")
 
 namespace {
 
-// A value with its length before it, so that any byte may be in it and no
-// two records read alike.
-std::string field(const std::string& value)
+// The record is made for every stamp of every no-op build: its parts are
+// appended to one text, making no string of their own.
+void putNumber(std::string& text, unsigned long long value)
 {
-	return std::to_string(value.size()) + ":" + value;
+	char digits[20];
+	size_t at = sizeof digits;
+	do
+		digits[--at] = static_cast<char>('0' + value % 10);
+	while ((value /= 10) != 0);
+	text.append(digits + at, sizeof digits - at);
 }
 
-std::string stateText(const FileState& state)
+void putSigned(std::string& text, long long value)
 {
-	if (!state.present)
-		return "absent";
-	return std::to_string(state.device) + " " + std::to_string(state.inode) + " " + std::to_string(state.size) + " " +
-	       std::to_string(state.modified) + " " + std::to_string(state.changed);
+	if (value < 0)
+		text += '-';
+	putNumber(text, value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+}
+
+// A value with its length before it, so that any byte may be in it and no
+// two records read alike.
+void putField(std::string& text, const std::string& value)
+{
+	putNumber(text, value.size());
+	text += ':';
+	text += value;
+}
+
+void putState(std::string& text, const FileState& state)
+{
+	if (!state.present) {
+		text += "absent";
+		return;
+	}
+	putNumber(text, state.device);
+	text += ' ';
+	putNumber(text, state.inode);
+	text += ' ';
+	putNumber(text, state.size);
+	text += ' ';
+	putSigned(text, state.modified);
+	text += ' ';
+	putSigned(text, state.changed);
 }
 
 }  // namespace
@@ -48,20 +78,56 @@ Variables keptVariables(const Variables& environment)
 std::string recordText(const StampFacts& facts, const std::string& copy,
                        const std::vector<TemplateRecord>& templates)
 {
-	std::string text = "wcstamp-refresh record " + std::to_string(recordVersion) + "\nprogram " +
-	                   field(WCSTAMP_VERSION) + "\nsettings " +
-	                   field(facts.settings) + "\ndirectory " + field(printable(facts.directory)) + " " +
-	                   std::to_string(facts.directoryState.device) + " " + std::to_string(facts.directoryState.inode) +
-	                   "\nworking copy " + field(printable(facts.decided)) + "\n";
-	for (size_t at = 0; at < sizeof databaseFiles / sizeof *databaseFiles; ++at)
-		text += "file " + field(printable(databaseFiles[at])) + " " + stateText(facts.database[at]) + "\n";
-	text += "client " + field(printable(facts.clientReal)) + " " + stateText(facts.clientState) + "\n";
-	for (const auto& variable : facts.environment)
-		text += "variable " + field(printable(variable.first)) + " " + field(printable(variable.second)) + "\n";
-	text += "copy " + field(copy) + "\n";
-	for (const TemplateRecord& filled : templates)
-		text += "template " + field(printable(filled.source)) + " " + field(filled.bytes) + " " +
-		        field(printable(filled.output)) + " " + field(filled.filled) + "\n";
+	std::string text;
+	text.reserve(1024 + copy.size());
+	text += "wcstamp-refresh record ";
+	putNumber(text, recordVersion);
+	text += "\nprogram ";
+	putField(text, WCSTAMP_VERSION);
+	text += "\nsettings ";
+	putField(text, facts.settings);
+	text += "\ndirectory ";
+	putField(text, printable(facts.directory));
+	text += ' ';
+	putNumber(text, facts.directoryState.device);
+	text += ' ';
+	putNumber(text, facts.directoryState.inode);
+	text += "\nworking copy ";
+	putField(text, printable(facts.decided));
+	text += '\n';
+	for (size_t at = 0; at < sizeof databaseFiles / sizeof *databaseFiles; ++at) {
+		text += "file ";
+		putField(text, printable(databaseFiles[at]));
+		text += ' ';
+		putState(text, facts.database[at]);
+		text += '\n';
+	}
+	text += "client ";
+	putField(text, printable(facts.clientReal));
+	text += ' ';
+	putState(text, facts.clientState);
+	text += '\n';
+	for (const auto& variable : facts.environment) {
+		text += "variable ";
+		putField(text, printable(variable.first));
+		text += ' ';
+		putField(text, printable(variable.second));
+		text += '\n';
+	}
+	text += "copy ";
+	putField(text, copy);
+	text += '\n';
+	for (const TemplateRecord& filled : templates) {
+		text += "template ";
+		putField(text, printable(filled.source));
+		text += ' ';
+		putField(text, filled.bytes);
+		text += ' ';
+		putField(text, printable(filled.output));
+		text += ' ';
+		putField(text, filled.filled);
+		text += '\n';
+	}
 	return text;
 }
 
