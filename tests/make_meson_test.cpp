@@ -781,9 +781,10 @@ struct TemplatedRecipe : WorkingCopy {
 	{
 		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
 		const std::pair<std::string, std::string> changes[] = {
-			{"templates = []\n", block("docs/meson.md", "meson", "templates = [[")},
+			{"stamps = [\n  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n]\n",
+			 block("docs/meson.md", "meson", "'templates': [['version.h.in'")},
 			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
-			 block("docs/meson.md", "meson", "stamp[0], stamp[2]")},
+			 block("docs/meson.md", "meson", "stamp[0], stamp[stamp_index['version.h']]")},
 		};
 		for (const auto& [from, to] : changes) {
 			if (count(recipe, from) != 1)
