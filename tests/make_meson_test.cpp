@@ -1339,4 +1339,52 @@ SUITE(MesonRecipe)
 			}
 		}
 	}
+
+	// A subproject that stamps its working copy has the recipe, and a step,
+	// of its own: a build of the project runs the two.  The release and
+	// keep switches given to the build reach the subproject's stamp, whose
+	// options yield to the parent's; its FALLBACK is its own.
+	TEST_FIXTURE(SeveralStamps, ASubprojectHasAStepOfItsOwn)
+	{
+		const std::string lib = wc + "/subprojects/lib", exported = path("exported");
+		run("mkdir -p " + quote(lib) + " && cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " +
+		    quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(lib));
+		writeFile(lib + "/meson.build", replaced(replaced(readFile(EXAMPLE_SOURCE_DIR "/meson.build"), "project('about',",
+		                                                  "project('lib',"),
+		                                         "executable('about',", "executable('lib-about',"));
+		writeFile(wc + "/meson.build", readFile(wc + "/meson.build") + "subproject('lib')\n");
+		commitNew("subprojects", "a subproject");
+		svn("export -q . " + quote(exported));
+		const std::string revision = clientRevision(wc);
+		const std::string noWorkingCopy = " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\n";
+		const struct {
+			std::string tree, options;
+			std::vector<std::string> said;  // each once
+			std::string shown, libShown;    // what app and lib-about print, or empty where the build fails
+		} cases[] = {
+			{wc, "", {}, shows(revision, revision, "1"), says(revision)},
+			{wc, "-Dwcstamp_keep=false", {"wcstamp: " + lib + " asks the client on every build: NO-KEEP is set\n"},
+			 shows(revision, revision, "1"), says(revision)},
+			{exported, "-Dwcstamp_required=true",
+			 {"wcstamp: " + exported + "/app" + noWorkingCopy, "wcstamp: " + exported + "/net" + noWorkingCopy,
+			  "wcstamp: " + exported + "/subprojects/lib" + noWorkingCopy}, "", ""},
+			{exported, "-Dwcstamp_fallback=1.2.0 -Dlib:wcstamp_fallback=2.0", {}, shows("1.2.0", "1.2.0", "1"),
+			 says("2.0")},
+			{exported, "-Dwcstamp_fallback=1.2.0", {}, shows("1.2.0", "1.2.0", "1"), says("")},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.tree + " " + c.options;
+			const Outcome set = setup(c.tree, c.options);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, set.status);
+			// Every step that can run, though one fails.
+			const Outcome built = ninja("-k 0");
+			const std::string said = built.out + built.err;
+			CHECK_EQUAL_FOR(label, 2u, stepRuns());
+			for (const std::string& line : c.said)
+				CHECK_EQUAL_FOR(label + ": " + line, 1u, count(said, line));
+			CHECK_EQUAL_FOR(label, c.shown.empty() ? 1 : 0, built.status);
+			CHECK_EQUAL_FOR(label, c.shown, c.shown.empty() ? "" : shown());
+			CHECK_EQUAL_FOR(label, c.libShown, c.libShown.empty() ? "" : run(quote(build + "/subprojects/lib/lib-about")).out);
+		}
+	}
 }
