@@ -4,7 +4,8 @@
 // out of tree, its switches and where they are given, beside settings
 // exported for another project, at once with other builds while the working
 // copy is updated; the example's meson.build with Meson and Ninja, its
-// options and templates.  No build writes into the working copy.  What the
+// options and templates, and a project of several stamps that it refreshes
+// in one step.  No build writes into the working copy.  What the
 // step makes of a tree (exported trees, no revision number, links and a full
 // disk where the copy goes) is step_routes_test's, through every route.
 #include <UnitTest++/UnitTest++.h>
@@ -781,9 +782,10 @@ struct TemplatedRecipe : WorkingCopy {
 	{
 		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
 		const std::pair<std::string, std::string> changes[] = {
-			{"templates = []\n", block("docs/meson.md", "meson", "templates = [[")},
+			{"stamps = [\n  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n]\n",
+			 block("docs/meson.md", "meson", "'templates': [['version.h.in'")},
 			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
-			 block("docs/meson.md", "meson", "stamp[0], stamp[2]")},
+			 block("docs/meson.md", "meson", "stamp[0], stamp[stamp_index['version.h']]")},
 		};
 		for (const auto& [from, to] : changes) {
 			if (count(recipe, from) != 1)
@@ -815,6 +817,101 @@ struct TemplatedRecipe : WorkingCopy {
 	                          "@LAST_CHANGED_REVISION@|@LAST_CHANGED_DATE_C@|@URL_C@|@RELATIVE_URL_C@|"
 	                          "@TREE_VERSION_C@|@MODIFIED@@MIXED@@SWITCHED@\"\n";
 	std::string stage, build, environment;
+};
+
+// docs/meson.md's project of several stamps, built with the example's
+// recipe: the program app, of app/main.cpp and the stamp of app, linked
+// with the library net (net/, which its template of net's stamp gives a
+// revision of its own), and a header of the revision of data, a checkout
+// of its own beside the working copy (of the repository's sub, at revision
+// 1).  A stand-in for the step, first on PATH, counts its runs.
+struct SeveralStamps : WorkingCopy {
+	SeveralStamps()
+	    : stage(stagedInstall(*this)), build(path("build")), data(path("data")), runs(path("runs")),
+	      environment("HOME=" + quote(path("home")) + " XDG_CACHE_HOME= WCSTAMP_VERBOSE=1 PATH=" +
+	                  quote(path("counting")) + ":" + quote(stage + "/bin") + ":\"$PATH\" ")
+	{
+		run("mkdir " + quote(path("counting")) + " " + quote(path("home")) + " " + quote(wc + "/app") + " " +
+		    quote(wc + "/net"));
+		writeScript(path("counting") + "/wcstamp-refresh", "echo ran >>" + quote(runs) + "\nexec " +
+		                                                       quote(stage + "/bin/wcstamp-refresh") + " \"$@\"\n");
+		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
+		const std::pair<std::string, std::string> changes[] = {
+			{"project('about',", "project('suite',"},
+			{"stamps = [\n  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n]\n",
+			 block("docs/meson.md", "meson", "'copy': 'app-svninfo.cpp'")},
+			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
+			 block("docs/meson.md", "meson", "subdir('net')")},
+		};
+		for (const auto& [from, to] : changes) {
+			if (count(recipe, from) != 1)
+				throw std::runtime_error("no one " + from + " in the example's meson.build");
+			recipe = replaced(recipe, from, to);
+		}
+		writeFile(wc + "/meson.build", recipe);
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(wc));
+		writeFile(wc + "/net/meson.build", block("docs/meson.md", "meson", "static_library('net'"));
+		writeFile(wc + "/net/version.h.in", "#define NET_REVISION \"@REVISION_C@\"\n");
+		writeFile(wc + "/net/net.cpp", "#include \"net-version.h\"\nconst char* netRevision() { return NET_REVISION; }\n");
+		writeFile(wc + "/data-version.h.in", "#define DATA_REVISION \"@REVISION_C@\"\n");
+		writeFile(wc + "/app/main.cpp",
+		          "#include <wx/string.h>\n#include <cstdio>\n#include \"data-version.h\"\n"
+		          "extern const wxChar* SvnRevision;\nconst char* netRevision();\n"
+		          "int main()\n{\n\tstd::printf(\"app %s, net %s, data %s\\n\", "
+		          "static_cast<const char*>(wxString(SvnRevision).utf8_str()), netRevision(), DATA_REVISION);\n}\n");
+		commitNew("meson.build meson_options.txt data-version.h.in app net", "the suite");
+		if (svnIn(dir, "checkout -q -r 1 " + quote("file://" + repository + "/sub") + " " + quote(data)).status != 0)
+			throw std::runtime_error("cannot check out the data");
+	}
+
+	Outcome setup(const std::string& tree, const std::string& options = "")
+	{
+		run("rm -rf " + quote(build));
+		return run("cd " + quote(tree) + " && " + environment + quote(MESON) + " setup " + options + " " + quote(build));
+	}
+	// Ninja in the build directory; how many times it ran the step is
+	// stepRuns() after it.
+	Outcome ninja(const std::string& arguments = "")
+	{
+		writeFile(runs, "");
+		return run(environment + quote(NINJA) + " -C " + quote(build) + " " + arguments);
+	}
+	size_t stepRuns() { return count(readFile(runs), "ran\n"); }
+	std::string shown() { return run(quote(build + "/app")).out; }
+	static std::string shows(const std::string& app, const std::string& net, const std::string& data)
+	{
+		return "app " + app + ", net " + net + ", data " + data + "\n";
+	}
+
+	// What built compiled and linked, one to a line: each object or target
+	// by its name here, anything else as Ninja describes it.
+	static std::string madeBy(const Outcome& built)
+	{
+		const struct {
+			std::string part, name;
+		} known[] = {
+			{"app-svninfo.cpp.o", "compiled app-svninfo.cpp"}, {"main.cpp.o", "compiled app/main.cpp"},
+			{"net.cpp.o", "compiled net/net.cpp"}, {"Linking static target net/libnet.a", "linked net"},
+			{"Linking target app", "linked app"},
+		};
+		std::istringstream said(built.out);
+		std::set<std::string> made;
+		for (std::string line; std::getline(said, line);) {
+			const size_t at = line.find("] ");
+			std::string what = at == std::string::npos ? "" : line.substr(at + 2);
+			if (what.compare(0, 10, "Compiling ") != 0 && what.compare(0, 8, "Linking ") != 0)
+				continue;
+			for (const auto& k : known)
+				if (contains(what, k.part)) {
+					what = k.name;
+					break;
+				}
+			made.insert(what);
+		}
+		return lines(made);
+	}
+
+	std::string stage, build, data, runs, environment;
 };
 
 }  // namespace
@@ -1090,5 +1187,204 @@ SUITE(MesonRecipe)
 		writeFile(in, shows);
 		CHECK_EQUAL(0, ninja().status);
 		CHECK_EQUAL(header, readFile(build + "/version.h"));
+	}
+
+	// docs/meson.md's project of three stamps, two subdirectories of the
+	// working copy and another working copy, is refreshed by one run of the
+	// step a build: a no-op build compiles and links nothing; an update of
+	// one working copy compiles and links again only what uses an output of
+	// its stamps that changed (its header's users after the data's, its
+	// copy's and its template's after the project's, its template's after
+	// net's own).  No build writes into either working copy.
+	TEST_FIXTURE(SeveralStamps, OneStepRefreshesEveryStampAndOnlyTheirUsersAreBuiltAgain)
+	{
+		REQUIRE CHECK_EQUAL(0, setup(wc).status);
+		const std::string before = listingWithTimes(wc), dataBefore = listingWithTimes(data);
+		const Outcome first = ninja();
+		REQUIRE CHECK_EQUAL(0, first.status);
+		CHECK_EQUAL(1u, stepRuns());
+		CHECK_EQUAL(lines({"compiled app-svninfo.cpp", "compiled app/main.cpp", "compiled net/net.cpp", "linked net",
+		                   "linked app"}),
+		            madeBy(first));
+		CHECK_EQUAL(shows("3", "3", "1"), shown());
+
+		const Outcome noop = ninja();
+		CHECK_EQUAL(0, noop.status);
+		CHECK_EQUAL(1u, stepRuns());
+		CHECK_EQUAL(1u, count(noop.out, "Generating wcstamp-svninfo"));
+		CHECK_EQUAL("", madeBy(noop));
+		CHECK_EQUAL(before, listingWithTimes(wc));
+		CHECK_EQUAL(dataBefore, listingWithTimes(data));
+
+		// Each update: where svn update runs and with what, or a commit of
+		// the project's working copy and its update where it runs nowhere.
+		const struct {
+			std::string what, directory, arguments, made, shown;
+		} updates[] = {
+			{"the data updated", data, "update -q", "compiled app/main.cpp\nlinked app\n", shows("3", "3", "3")},
+			{"the project's working copy updated", "", "",
+			 "compiled app-svninfo.cpp\ncompiled net/net.cpp\nlinked app\nlinked net\n", shows("4", "4", "3")},
+			{"net updated alone", wc, "update -q -r 3 net", "compiled net/net.cpp\nlinked app\nlinked net\n",
+			 shows("4", "3", "3")},
+		};
+		for (const auto& u : updates) {
+			if (u.directory.empty())
+				commitElsewhere();
+			else
+				REQUIRE CHECK_EQUAL_FOR(u.what, 0, svnIn(u.directory, u.arguments).status);
+			const Outcome built = ninja();
+			CHECK_EQUAL_FOR(u.what, 0, built.status);
+			CHECK_EQUAL_FOR(u.what, 1u, stepRuns());
+			CHECK_EQUAL_FOR(u.what, u.made, madeBy(built));
+			CHECK_EQUAL_FOR(u.what, u.shown, shown());
+			CHECK_EQUAL_FOR(u.what, "", madeBy(ninja()));
+		}
+	}
+
+	// A parallel build of the project, its other working copy named by an
+	// absolute path, each stamp keeping its record once the working copies'
+	// databases are older than the record's margin: the step runs once, and
+	// once more in the no-op build, which keeps every stamp; ninja -t clean
+	// removes every copy, record and template's output.
+	TEST_FIXTURE(SeveralStamps, AParallelBuildKeepsEveryStampAndCleaningRemovesEveryOutput)
+	{
+		writeFile(wc + "/meson.build", replaced(readFile(wc + "/meson.build"), "'../data'", "'" + data + "'"));
+		REQUIRE CHECK_EQUAL(0, setup(wc).status);
+		REQUIRE CHECK_CONTAINS(readFile(build + "/build.ninja"), "--working-copy " + data + " ");
+		usleep(2200000);
+		const Outcome built = ninja("-j 6");
+		REQUIRE CHECK_EQUAL(0, built.status);
+		CHECK_EQUAL(1u, stepRuns());
+		CHECK_EQUAL(shows("3", "3", "1"), shown());
+		const std::string outputs[] = {"app-svninfo.cpp", "app-svninfo.cpp.record", "net-svninfo.cpp",
+		                               "net-svninfo.cpp.record", "net-version.h", "data-svninfo.cpp",
+		                               "data-svninfo.cpp.record", "data-version.h"};
+		for (const std::string& output : outputs)
+			CHECK_EQUAL_FOR(output + " " + built.out + built.err, true, exists(build + "/" + output));
+
+		const Outcome noop = ninja("-j 6");
+		CHECK_EQUAL(0, noop.status);
+		CHECK_EQUAL(1u, stepRuns());
+		CHECK_EQUAL("", madeBy(noop));
+		for (const std::string& directory : {wc + "/app", wc + "/net", data})
+			CHECK_EQUAL_FOR(directory, 1u, count(noop.out + noop.err, "wcstamp: " + directory + " keeps its stamp: "));
+
+		CHECK_EQUAL(0, ninja("-t clean").status);
+		for (const std::string& output : outputs)
+			CHECK_EQUAL_FOR(output, false, exists(build + "/" + output));
+	}
+
+	// The recipe's options are every stamp's, each of the one step's run:
+	// the project exported, a tarball's build takes the FALLBACK for the
+	// project's two stamps and the data's revision for its own, and a
+	// release build fails naming each of the two, while the data's stamp is
+	// refreshed all the same; in the working copy, each switch reaches each
+	// stamp, and a CLEAN build of modified data fails naming the data alone.
+	TEST_FIXTURE(SeveralStamps, TheOptionsAreEveryStampsSettings)
+	{
+		const std::string exported = path("exported");
+		svn("export -q . " + quote(exported));
+		const std::string noWorkingCopy = " is no working copy (no .svn in it or above it), and its stamp is ";
+		const std::string asks = " asks the client on every build: ";
+		const std::string stamped[] = {wc + "/app", wc + "/net", data};
+		const auto each = [&](const std::string& said) {
+			std::vector<std::string> all;
+			for (const std::string& directory : stamped)
+				all.push_back("wcstamp: " + directory + said + "\n");
+			return all;
+		};
+		const struct {
+			std::string tree, options;
+			bool dataModified;
+			std::vector<std::string> said;  // each once
+			std::string shown;             // what app prints, or empty where the build fails
+		} cases[] = {
+			{exported, "-Dwcstamp_fallback=1.2.0", false, {}, shows("1.2.0", "1.2.0", "1")},
+			{exported, "-Dwcstamp_required=true", false,
+			 {"wcstamp: " + exported + "/app" + noWorkingCopy + "REQUIRED\n",
+			  "wcstamp: " + exported + "/net" + noWorkingCopy + "REQUIRED\n"}, ""},
+			{exported, "-Dwcstamp_clean=true -Dwcstamp_fallback=1.2.0", false,
+			 {"wcstamp: " + exported + "/app" + noWorkingCopy + "CLEAN\n",
+			  "wcstamp: " + exported + "/net" + noWorkingCopy + "CLEAN\n",
+			  "Message: wcstamp: wcstamp_fallback '1.2.0' is not used: wcstamp_clean makes the stamp CLEAN\n"}, ""},
+			{wc, "-Dwcstamp_required=true", false, each(asks + "its stamp is REQUIRED"), shows("3", "3", "1")},
+			{wc, "-Dwcstamp_clean=true", false, each(asks + "its stamp is CLEAN"), shows("3", "3", "1")},
+			{wc, "-Dwcstamp_keep=false", false, each(asks + "NO-KEEP is set"), shows("3", "3", "1")},
+			{wc, "-Dwcstamp_clean=true", true,
+			 {"wcstamp: the working copy " + data + " has local modifications (svnversion says 1M)"}, ""},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.tree + " " + c.options + (c.dataModified ? ", the data modified" : "");
+			writeFile(data + "/notes", c.dataModified ? "modified\n" : "first\n");
+			const Outcome set = setup(c.tree, c.options);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, set.status);
+			const Outcome built = ninja();
+			const std::string said = set.out + set.err + built.out + built.err;
+			CHECK_EQUAL_FOR(label, 1u, stepRuns());
+			for (const std::string& line : c.said)
+				CHECK_EQUAL_FOR(label + ": " + line, 1u, count(said, line));
+			if (c.shown.empty()) {
+				CHECK_EQUAL_FOR(label, true, built.status != 0);
+				CHECK_EQUAL_FOR(label, false, exists(build + "/app"));
+			} else {
+				CHECK_EQUAL_FOR(label, 0, built.status);
+				CHECK_EQUAL_FOR(label, c.shown, shown());
+			}
+			// The data's stamp, whatever became of the others; the project's
+			// stamps of the working copy when only the data's failed.
+			CHECK_EQUAL_FOR(label, c.dataModified ? "" : stampFor("1"), readFile(build + "/data-svninfo.cpp"));
+			if (c.dataModified) {
+				CHECK_EQUAL_FOR(label, stampFor("3"), readFile(build + "/app-svninfo.cpp"));
+				CHECK_EQUAL_FOR(label, "#define NET_REVISION \"3\"\n", readFile(build + "/net-version.h"));
+			}
+		}
+	}
+
+	// A subproject that stamps its working copy has the recipe, and a step,
+	// of its own: a build of the project runs the two.  The release and
+	// keep switches given to the build reach the subproject's stamp, whose
+	// options yield to the parent's; its FALLBACK is its own.
+	TEST_FIXTURE(SeveralStamps, ASubprojectHasAStepOfItsOwn)
+	{
+		const std::string lib = wc + "/subprojects/lib", exported = path("exported");
+		run("mkdir -p " + quote(lib) + " && cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " +
+		    quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(lib));
+		writeFile(lib + "/meson.build", replaced(replaced(readFile(EXAMPLE_SOURCE_DIR "/meson.build"), "project('about',",
+		                                                  "project('lib',"),
+		                                         "executable('about',", "executable('lib-about',"));
+		writeFile(wc + "/meson.build", readFile(wc + "/meson.build") + "subproject('lib')\n");
+		commitNew("subprojects", "a subproject");
+		svn("export -q . " + quote(exported));
+		const std::string revision = clientRevision(wc);
+		const std::string noWorkingCopy = " is no working copy (no .svn in it or above it), and its stamp is REQUIRED\n";
+		const struct {
+			std::string tree, options;
+			std::vector<std::string> said;  // each once
+			std::string shown, libShown;    // what app and lib-about print, or empty where the build fails
+		} cases[] = {
+			{wc, "", {}, shows(revision, revision, "1"), says(revision)},
+			{wc, "-Dwcstamp_keep=false", {"wcstamp: " + lib + " asks the client on every build: NO-KEEP is set\n"},
+			 shows(revision, revision, "1"), says(revision)},
+			{exported, "-Dwcstamp_required=true",
+			 {"wcstamp: " + exported + "/app" + noWorkingCopy, "wcstamp: " + exported + "/net" + noWorkingCopy,
+			  "wcstamp: " + exported + "/subprojects/lib" + noWorkingCopy}, "", ""},
+			{exported, "-Dwcstamp_fallback=1.2.0 -Dlib:wcstamp_fallback=2.0", {}, shows("1.2.0", "1.2.0", "1"),
+			 says("2.0")},
+			{exported, "-Dwcstamp_fallback=1.2.0", {}, shows("1.2.0", "1.2.0", "1"), says("")},
+		};
+		for (const auto& c : cases) {
+			const std::string label = c.tree + " " + c.options;
+			const Outcome set = setup(c.tree, c.options);
+			REQUIRE CHECK_EQUAL_FOR(label, 0, set.status);
+			// Every step that can run, though one fails.
+			const Outcome built = ninja("-k 0");
+			const std::string said = built.out + built.err;
+			CHECK_EQUAL_FOR(label, 2u, stepRuns());
+			for (const std::string& line : c.said)
+				CHECK_EQUAL_FOR(label + ": " + line, 1u, count(said, line));
+			CHECK_EQUAL_FOR(label, c.shown.empty() ? 1 : 0, built.status);
+			CHECK_EQUAL_FOR(label, c.shown, c.shown.empty() ? "" : shown());
+			CHECK_EQUAL_FOR(label, c.libShown, c.libShown.empty() ? "" : run(quote(build + "/subprojects/lib/lib-about")).out);
+		}
 	}
 }

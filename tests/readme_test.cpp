@@ -329,6 +329,7 @@ SUITE(Readme)
 			{"CMakeLists.txt", "cmake", "README.md"},
 			{"Makefile", "make", "docs/make.md"},
 			{"meson.build", "meson", "docs/meson.md"},
+			{"meson_options.txt", "meson", "docs/meson.md"},
 		};
 		for (const auto& q : quotes) {
 			const std::string quoted = std::string("```") + q.fence + "\n" +
