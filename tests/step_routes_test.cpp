@@ -229,20 +229,18 @@ struct Routes : WorkingCopy {
 	}
 
 	// What the step of build is given after the copy's name, as the route
-	// hands it over: CMake in its settings file (each word a line of
-	// hexadecimal), make in the copy's recipe as make -n shows it (with
+	// hands it over: CMake in its settings file (stampsGiven()), make in the copy's recipe as make -n shows it (with
 	// makeSwitches on its command line), Meson in build.ninja's command.
 	std::string givenAfterTheCopy(Route route, const std::string& tree, const std::string& build,
 	                              const std::string& makeSwitches)
 	{
 		std::string line;
 		if (route == Route::CMake) {
-			std::istringstream settings(run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/settings").out);
-			for (std::string hex; std::getline(settings, hex);) {
-				line += " ";
-				for (size_t at = 0; at + 1 < hex.size(); at += 2)
-					line += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-			}
+			const auto stamps = stampsGiven(build);
+			if (stamps.size() != 1)
+				return std::to_string(stamps.size()) + " stamps given";
+			for (const std::string& word : stamps.front())
+				line += " " + word;
 		} else {
 			const std::string shown = route == Route::Make
 				? run("cd " + quote(build) + " && env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
