@@ -1,6 +1,7 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
-// directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
-// Multi-Config, through the installed package and as a subproject, and
+// directories stamping one working copy, and programs of several working
+// copies in one build, its one step run once, with Ninja, Unix Makefiles and
+// Ninja Multi-Config, through the installed package and as a subproject, and
 // cleaning after, none of them writing into the working copy; the calls'
 // settings and the release switches, the configure-time checks of the
 // calls' arguments (on a consumer that compiles nothing), any text as a
