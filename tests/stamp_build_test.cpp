@@ -538,6 +538,27 @@ SUITE(StampSettings)
 		}
 	}
 
+	// The package found in each directory that stamps and not at the top,
+	// where its wcstamp::refresh is not seen: the one step, made at the top,
+	// runs it all the same.  The tree is no working copy, and builds with
+	// the empty stamp.
+	TEST_FIXTURE(Configuring, APackageFoundBelowTheTopStampsEveryWorkingCopy)
+	{
+		writeTop("");
+		for (const char* program : {"app", "cli"})
+			writeApp(program, "find_package(wcstamp REQUIRED)\nadd_custom_target(" + std::string(program) +
+			                      ")\nwcstamp_add_stamp(" + program + ")\n");
+		const Outcome configured = configure();
+		CHECK_EQUAL("", configured.err);
+		REQUIRE CHECK_EQUAL(0, configured.status);
+		const Outcome built = run(cmake("--build " + quote(build) + " --target app cli"));
+		CHECK_EQUAL(0, built.status);
+		const auto stamps = stampsGiven(build);
+		REQUIRE CHECK_EQUAL(2u, stamps.size());
+		for (const auto& stamp : stamps)
+			CHECK_EQUAL(stampFor(""), stamp.size() > 1 ? readFile(stamp[1]) : "no copy");
+	}
+
 	// -DWCSTAMP_REQUIRED=ON and -DWCSTAMP_CLEAN=ON, a release build's
 	// switches: every stamp is REQUIRED or CLEAN (CLEAN where both are on, or
 	// where the call says CLEAN), whatever the calls give, so a tree that is
@@ -872,7 +893,8 @@ std::set<std::string> cacheWithoutWcstamp(const std::string& build)
 SUITE(Embedding)
 {
 	// A parent with no build type, configured alone and with wcstamp in it,
-	// in the same build directory: the caches differ by wcstamp's entries only.
+	// in the same build directory: the caches differ by wcstamp's entries
+	// only, and a parent that stamps nothing has no stamp step.
 	TEST_FIXTURE(Scratch, AParentKeepsItsCacheAndHasNoBuildTypeForced)
 	{
 		const std::string parent = path("parent"), build = path("build");
@@ -887,6 +909,10 @@ SUITE(Embedding)
 			CHECK_EQUAL("", outcome.err);
 			REQUIRE CHECK_EQUAL(0, outcome.status);
 			caches[embedded] = cacheWithoutWcstamp(build);
+			const Outcome targets = run(cmake("--build " + quote(build) + " --target help"));
+			CHECK_EQUAL(0, targets.status);
+			CHECK_CONTAINS(targets.out, embedded ? "wcstamp_refresh" : "all");
+			CHECK_LACKS(targets.out, "_wcstamp_stamps");
 		}
 		CHECK(caches[1].count("CMAKE_BUILD_TYPE:STRING=") == 1);
 		CHECK_EQUAL(lines(caches[0]), lines(caches[1]));
