@@ -83,10 +83,11 @@ function(_wcstamp_key directory out_key out_real)
 	set(${out_real} "${real}" PARENT_SCOPE)
 endfunction()
 
-# Where the stamps of the build are refreshed: the step of every working
-# copy that a call names, _wcstamp_stamps, which target depends on.  The
-# first call schedules the step, made once the top directory is read, when
-# every working copy and template of the build is known; no call, no step.
+# target depends on the build's one step, _wcstamp_stamps, which refreshes
+# the stamp of every working copy that a call names, that of key (the
+# working copy in directory) among them.  The first call schedules the step,
+# made once the top directory is read, when every working copy and template
+# of the build is known: a build without a call has no step.
 function(_wcstamp_use_step target key directory)
 	set(step_target _wcstamp_stamps)
 	add_dependencies(${target} ${step_target})
@@ -96,7 +97,7 @@ function(_wcstamp_use_step target key directory)
 	endif()
 	set_property(GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key} "${directory}")
 	set_property(GLOBAL APPEND PROPERTY WCSTAMP_KEYS "${key}")
-	get_property(scheduled GLOBAL PROPERTY WCSTAMP_STEP SET)
+	get_property(scheduled GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND SET)
 	if(scheduled)
 		return()
 	endif()
@@ -109,7 +110,7 @@ function(_wcstamp_use_step target key directory)
 	if(imported AND NOT global)
 		get_target_property(step wcstamp::refresh LOCATION)
 	endif()
-	set_property(GLOBAL PROPERTY WCSTAMP_STEP "${step}")
+	set_property(GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND "${step}")
 	cmake_language(EVAL CODE
 		"cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _wcstamp_add_step [==[${step_target}]==])")
 endfunction()
@@ -204,7 +205,7 @@ function(_wcstamp_add_step target)
 	# machine, and the target that makes it.
 	get_property(step GLOBAL PROPERTY WCSTAMP_STAMP_STEP)
 	if(NOT step)
-		get_property(step GLOBAL PROPERTY WCSTAMP_STEP)
+		get_property(step GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND)
 	endif()
 	# A POSIX shell runs the command (after a cd): exec spares it the fork
 	# of one more process on every build.  cmd has no such word.
