@@ -5,8 +5,10 @@
 #ifndef WCSTAMP_TESTS_ADOPTION_H
 #define WCSTAMP_TESTS_ADOPTION_H
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sandbox.h"
 
@@ -36,6 +38,29 @@ inline Outcome configureConsumer(const Scratch& scratch, const std::string& sour
 {
 	return run(environment + cmake("-S " + quote(source) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" +
 	                               quote(stagedInstall(scratch)) + " " + options));
+}
+
+// The stamps that the step of a CMake build tree is given, in order, from
+// its settings file (each argument a line of hexadecimal): each stamp's
+// words, its working copy and its copy first; the --working-copy that
+// opens each after the first is left out.  None where there is no file.
+inline std::vector<std::vector<std::string>> stampsGiven(const std::string& build)
+{
+	const std::string settings = build + "/CMakeFiles/wcstamp/settings";
+	std::vector<std::vector<std::string>> stamps;
+	if (!exists(settings))
+		return stamps;
+	std::istringstream lines(readFile(settings));
+	for (std::string hex; std::getline(lines, hex);) {
+		std::string word;
+		for (size_t at = 0; at + 1 < hex.size(); at += 2)
+			word += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+		if (stamps.empty() || word == "--working-copy")
+			stamps.emplace_back();
+		if (word != "--working-copy")
+			stamps.back().push_back(word);
+	}
+	return stamps;
 }
 
 // What examples/about's program prints when built from revision (app and cli

@@ -1,6 +1,7 @@
 // wcstamp_add_stamp in the builds its users have: two programs in two
-// directories stamping one working copy, with Ninja, Unix Makefiles and Ninja
-// Multi-Config, through the installed package and as a subproject, and
+// directories stamping one working copy, and programs of several working
+// copies in one build, its one step run once, with Ninja, Unix Makefiles and
+// Ninja Multi-Config, through the installed package and as a subproject, and
 // cleaning after, none of them writing into the working copy; the calls'
 // settings and the release switches, the configure-time checks of the
 // calls' arguments (on a consumer that compiles nothing), any text as a
@@ -11,8 +12,11 @@
 // goes) is step_routes_test's, through every route.
 #include <UnitTest++/UnitTest++.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,16 @@ std::string howItEnded(const Outcome& outcome)
 
 // How a consumer reaches wcstamp.
 enum class Route { Package, Subproject };
+
+// A program of main.cpp, built against wxWidgets' base library.
+std::string wxProgram(const std::string& program)
+{
+	return "add_executable(" + program + " main.cpp)\n"
+	       "target_include_directories(" + program + " PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+	       "target_compile_definitions(" + program + " PRIVATE ${wxWidgets_DEFINITIONS})\n"
+	       "target_compile_options(" + program + " PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+	       "target_link_libraries(" + program + " PRIVATE ${wxWidgets_LIBRARIES})\n";
+}
 
 // A working copy under a path with a blank and a non-ASCII letter, holding a
 // consumer whose programs app and cli, each in a directory of its own, stamp
@@ -64,12 +78,7 @@ struct Consumer : WorkingCopy {
 	{
 		for (const auto& [program, arguments] : {std::pair{"app", appArguments}, std::pair{"cli", cliArguments}})
 			writeFile(tree + "/" + program + "/CMakeLists.txt",
-			          "add_executable(" + std::string(program) + " main.cpp)\n"
-			          "target_include_directories(" + program + " PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
-			          "target_compile_definitions(" + program + " PRIVATE ${wxWidgets_DEFINITIONS})\n"
-			          "target_compile_options(" + program + " PRIVATE ${wxWidgets_CXX_FLAGS})\n"
-			          "target_link_libraries(" + program + " PRIVATE ${wxWidgets_LIBRARIES})\n"
-			          "wcstamp_add_stamp(" + program + " " + arguments + ")\n");
+			          wxProgram(program) + "wcstamp_add_stamp(" + program + " " + arguments + ")\n");
 	}
 
 	// Starts building build in the background; its output goes to
@@ -91,7 +100,9 @@ struct Consumer : WorkingCopy {
 		return status == "0\n" ? status : status + readFile(build + ".log");
 	}
 
-	void writeTop(Route route)
+	// The top CMakeLists.txt, reaching wcstamp by route, with app, cli and
+	// the directories that more adds.
+	void writeTop(Route route, const std::string& more = "")
 	{
 		const std::string wcstamp = route == Route::Package
 			? "find_package(wcstamp REQUIRED)\n"
@@ -101,7 +112,7 @@ struct Consumer : WorkingCopy {
 		          "project(consumer LANGUAGES CXX)\n"
 		          "find_package(wxWidgets REQUIRED COMPONENTS base)\n" + wcstamp +
 		          "add_subdirectory(app)\n"
-		          "add_subdirectory(cli)\n");
+		          "add_subdirectory(cli)\n" + more);
 	}
 
 	// Configures source (by default the working copy) into build, with
@@ -121,17 +132,11 @@ struct Consumer : WorkingCopy {
 		return run(prefix + "env " + environment + cmake("--build " + quote(build) + " " + options));
 	}
 
-	// The key that names the stamp of the working copy in build.
-	std::string key(const std::string& build)
-	{
-		const std::string out = run("ls " + quote(build + "/CMakeFiles/wcstamp")).out;
-		return out.substr(0, out.find('\n'));
-	}
-
 	// The copy of the stamp that build compiles.
 	std::string copy(const std::string& build)
 	{
-		return build + "/CMakeFiles/wcstamp/" + key(build) + "/svninfo.cpp";
+		const auto stamps = stampsGiven(build);
+		return stamps.size() == 1 && stamps.front().size() > 1 ? stamps.front()[1] : "no one stamp in " + build;
 	}
 
 	// What a program of build prints (Ninja Multi-Config puts it under Debug).
@@ -227,6 +232,161 @@ void stampsOnceAndRebuildsOnlyOnANewRevision(const std::string& generator, Route
 	CHECK_EQUAL(false, exists(record));
 }
 
+// The consumer's working copy holding two more, each a checkout of a
+// repository of its own, as a project holds the libraries it builds: lib,
+// whose program tool (in lib/tool) stamps it, with a FALLBACK of its own,
+// and fills a header from it; and vendor, whose program vendor fills a
+// header from it and has no stamp.  The top's CMakeLists.txt is written by
+// the test.
+struct SeveralWorkingCopies : Consumer {
+	SeveralWorkingCopies() : lib(wc + "/lib"), vendor(wc + "/vendor")
+	{
+		checkOut(lib, "lib-repository");
+		run("mkdir " + quote(lib + "/tool"));
+		writeFile(lib + "/CMakeLists.txt", "add_subdirectory(tool)\n");
+		writeFile(lib + "/tool/CMakeLists.txt",
+		          wxProgram("tool") + "wcstamp_add_stamp(tool DIRECTORY .. FALLBACK \"lib release\")\n"
+		                              "wcstamp_configure_file(tool version.h.in generated/version.h DIRECTORY ..)\n");
+		writeFile(lib + "/tool/version.h.in", "#define LIB_REVISION \"@REVISION_C@\"\n");
+		writeFile(lib + "/tool/main.cpp",
+		          "#include <wx/string.h>\n#include <cstdio>\n#include \"version.h\"\n"
+		          "extern const wxChar* SvnRevision;\n"
+		          "int main() { std::printf(\"%s %s\\n\", static_cast<const char*>(wxString(SvnRevision).utf8_str()), "
+		          "LIB_REVISION); }\n");
+		commitIn(lib, "CMakeLists.txt tool");
+		checkOut(vendor, "vendor-repository");
+		writeFile(vendor + "/CMakeLists.txt", "add_executable(vendor main.cpp)\n"
+		                                      "wcstamp_configure_file(vendor vendor.h.in vendor.h)\n");
+		writeFile(vendor + "/vendor.h.in", "#define VENDOR_REVISION \"@REVISION_C@\"\n");
+		writeFile(vendor + "/main.cpp", "#include <cstdio>\n#include \"vendor.h\"\n"
+		                                "int main() { std::puts(VENDOR_REVISION); }\n");
+		commitIn(vendor, "CMakeLists.txt vendor.h.in main.cpp");
+	}
+
+	// A repository named name in scratch, and checkout, a working copy of it
+	// with a README committed.
+	void checkOut(const std::string& checkout, const std::string& name)
+	{
+		const std::string repository = path(name);
+		if (run("svnadmin create " + quote(repository) + " && svn checkout -q " + quote("file://" + repository) + " " +
+		        quote(checkout)).status != 0)
+			throw std::runtime_error("cannot check out a working copy of a new repository into " + checkout);
+		writeFile(checkout + "/README", "first\n");
+		commitIn(checkout, "README");
+	}
+
+	// Adds paths of checkout (none where empty), commits and updates it.
+	static void commitIn(const std::string& checkout, const std::string& paths = "")
+	{
+		const std::string add = paths.empty() ? "" : "add -q " + paths + " && svn ";
+		const Outcome committed = svnIn(checkout, add + "commit -q -m change && svn update -q");
+		if (committed.status != 0)
+			throw std::runtime_error("cannot commit in " + checkout + ": " + committed.err);
+	}
+
+	// A change to checkout's README, committed: a new revision of it.
+	static void changeIn(const std::string& checkout)
+	{
+		writeFile(checkout + "/README", "changed at " + clientRevision(checkout) + "\n");
+		commitIn(checkout);
+	}
+
+	std::string lib, vendor;
+};
+
+// The times of the objects of program (in its directory of build) and of
+// the program itself, the program's last: what compiling and linking it
+// again move.
+std::vector<FileStatus> builtOf(const std::string& build, const std::string& directory, const std::string& program)
+{
+	std::vector<FileStatus> built;
+	std::istringstream objects(run("find " + quote(build + "/" + directory) + " -path '*/" + program +
+	                               ".dir/*' -name '*.o' | LC_ALL=C sort").out);
+	for (std::string object; std::getline(objects, object);)
+		built.push_back(statusOf(object));
+	const std::string multi = build + "/" + directory + "/Debug/" + program;
+	built.push_back(statusOf(exists(multi) ? multi : build + "/" + directory + "/" + program));
+	return built;
+}
+
+// Several working copies in one build, each stamped by its own targets:
+// app and cli stamp the top, tool stamps lib (with a FALLBACK) and fills a
+// header from it, vendor only fills a header from vendor.  The build's one
+// step runs once on every build, however many working copies and targets
+// (-v shows each command that the build tool runs, and the step's is the
+// one given --settings); a no-op build compiles and links nothing; after an
+// update of one working copy, only the targets that stamp it are compiled
+// and linked again, and show its new revision.  Every build is parallel.
+void oneStepStampsEveryWorkingCopy(const std::string& generator, Route route)
+{
+	SeveralWorkingCopies consumer;
+	consumer.writeTop(route, "add_subdirectory(lib)\nadd_subdirectory(vendor)\n");
+	const std::string build = consumer.path("build");
+	const Outcome configured = consumer.configure(build, generator, route);
+	CHECK_EQUAL("", configured.err);
+	REQUIRE CHECK_EQUAL(0, configured.status);
+	CHECK_EQUAL(3u, stampsGiven(build).size());
+	const Outcome first = consumer.build(build, "--parallel 6");
+	REQUIRE CHECK_EQUAL("0", howItEnded(first));
+	CHECK_EQUAL(1u, count(first.out, "Stamping the revisions of 3 working copies\n"));
+	CHECK_EQUAL(0u, count(first.out, "Stamping the revision of "));
+
+	const struct {
+		std::string directory, program, workingCopy;
+	} programs[] = {
+		{"app", "app", consumer.wc},
+		{"cli", "cli", consumer.wc},
+		{"lib/tool", "tool", consumer.lib},
+		{"vendor", "vendor", consumer.vendor},
+	};
+	// What each program shows, once built from its working copy's revision.
+	const auto shows = [&](const std::string& program, const std::string& revision) {
+		return program == "tool" ? revision + " " + revision + "\n" : program == "vendor" ? revision + "\n" : says(revision);
+	};
+	const auto show = [&](const std::string& label) {
+		for (const auto& p : programs) {
+			const std::string multi = build + "/" + p.directory + "/Debug/" + p.program;
+			const Outcome ran = run(quote(exists(multi) ? multi : build + "/" + p.directory + "/" + p.program));
+			CHECK_EQUAL_FOR(label + ": " + p.program, shows(p.program, clientRevision(p.workingCopy)), ran.out);
+		}
+	};
+	show("first");
+
+	const struct {
+		std::string label, updated;  // the working copy changed, or none
+		std::string built;           // the programs compiled and linked again
+	} rounds[] = {
+		{"no change", "", ""},
+		{"lib updated", consumer.lib, "tool "},
+		{"vendor updated", consumer.vendor, "vendor "},
+		{"the top updated", consumer.wc, "app cli "},
+		{"no change again", "", ""},
+	};
+	for (const auto& r : rounds) {
+		std::vector<std::vector<FileStatus>> before;
+		for (const auto& p : programs) {
+			before.push_back(builtOf(build, p.directory, p.program));
+			REQUIRE CHECK_EQUAL_FOR(r.label + ": " + p.program, true, before.back().size() > 1);
+		}
+		if (!r.updated.empty())
+			SeveralWorkingCopies::changeIn(r.updated);
+		const Outcome built = consumer.build(build, "--parallel 6 --verbose");
+		REQUIRE CHECK_EQUAL_FOR(r.label, "0", howItEnded(built));
+		CHECK_EQUAL_FOR(r.label, 1u, count(built.out, " --settings "));
+		std::string compiled, linked;
+		for (size_t at = 0; at < std::size(programs); ++at) {
+			const std::vector<FileStatus> after = builtOf(build, programs[at].directory, programs[at].program);
+			REQUIRE CHECK_EQUAL_FOR(r.label, before[at].size(), after.size());
+			if (!std::equal(after.begin(), after.end() - 1, before[at].begin()))
+				compiled += programs[at].program + " ";
+			if (!(after.back() == before[at].back()))
+				linked += programs[at].program + " ";
+		}
+		CHECK_EQUAL_FOR(r.label, r.built, compiled);
+		CHECK_EQUAL_FOR(r.label, r.built, linked);
+		show(r.label);
+	}
+}
 
 // The consumer as configuring sees it, for the checks that are only about
 // configuring: programs app and cli, each in a directory of its own, that are
@@ -279,45 +439,124 @@ SUITE(Ninja)
 {
 	TEST(FromThePackage) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja", Route::Package); }
 	TEST(AsASubproject) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja", Route::Subproject, "-- -t clean"); }
+	TEST(SeveralWorkingCopiesFromThePackage) { oneStepStampsEveryWorkingCopy("Ninja", Route::Package); }
+	TEST(SeveralWorkingCopiesAsASubproject) { oneStepStampsEveryWorkingCopy("Ninja", Route::Subproject); }
 }
 
 SUITE(UnixMakefiles)
 {
 	TEST(FromThePackage) { stampsOnceAndRebuildsOnlyOnANewRevision("Unix Makefiles", Route::Package); }
 	TEST(AsASubproject) { stampsOnceAndRebuildsOnlyOnANewRevision("Unix Makefiles", Route::Subproject); }
+	TEST(SeveralWorkingCopies) { oneStepStampsEveryWorkingCopy("Unix Makefiles", Route::Package); }
 }
 
 SUITE(NinjaMultiConfig)
 {
 	TEST(FromThePackage) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja Multi-Config", Route::Package); }
 	TEST(AsASubproject) { stampsOnceAndRebuildsOnlyOnANewRevision("Ninja Multi-Config", Route::Subproject); }
+	TEST(SeveralWorkingCopies) { oneStepStampsEveryWorkingCopy("Ninja Multi-Config", Route::Package); }
 }
 
 SUITE(StampSettings)
 {
 	// One working copy spelled two ways (through a link, with "..") is one
-	// step; two directories whose names differ only in case are two, on a
-	// system that tells them apart.
-	TEST_FIXTURE(Configuring, OneStepPerWorkingCopyHoweverItIsSpelled)
+	// stamp of the step; two directories whose names differ only in case are
+	// two, on a system that tells them apart.
+	TEST_FIXTURE(Configuring, OneStampPerWorkingCopyHoweverItIsSpelled)
 	{
 		run("ln -s " + quote(tree) + " " + quote(path("link")) + " && mkdir " + quote(tree + "/Case") + " " +
 		    quote(tree + "/case"));
+		const std::string real = run("realpath " + quote(tree)).out, top = real.substr(0, real.find('\n'));
 		const struct {
 			std::string app, cli;
-			size_t steps;
+			std::vector<std::string> stamped;  // the working copies, in order
 		} cases[] = {
-			{"DIRECTORY ..", "DIRECTORY " + path("link"), 1},
-			{"DIRECTORY ..", "DIRECTORY ../cli/..", 1},
-			{"DIRECTORY ../Case", "DIRECTORY ../case", 2},
+			{"DIRECTORY ..", "DIRECTORY " + path("link"), {top}},
+			{"DIRECTORY ..", "DIRECTORY ../cli/..", {top}},
+			{"DIRECTORY ../Case", "DIRECTORY ../case", {top + "/Case", top + "/case"}},
 		};
 		for (const auto& c : cases) {
 			stampEach(c.app, c.cli);
 			REQUIRE CHECK_EQUAL_FOR(c.cli, 0, configure().status);
-			// Ninja lists each step's command, made at the top directory.
-			const std::string targets = run(cmake("--build " + quote(build) + " --target help")).out;
-			CHECK_EQUAL_FOR(c.cli, static_cast<long>(c.steps),
-			                static_cast<long>(count(targets, "/CMakeFiles/wcstamp_stamp_")));
+			std::string expected, stamped;
+			for (const std::string& directory : c.stamped)
+				expected += directory + "\n";
+			for (const auto& stamp : stampsGiven(build))
+				stamped += (stamp.empty() ? "no working copy" : stamp.front()) + "\n";
+			CHECK_EQUAL_FOR(c.cli, expected, stamped);
 		}
+	}
+
+	// Each working copy of the build is a stamp of the one step, with the
+	// settings and templates of its own: app's directory REQUIRED, cli's a
+	// FALLBACK and a template, and doc, named by a template of cli's alone,
+	// the release switch's mode (none); -DWCSTAMP_KEEP=OFF is given to each.
+	// None is a working copy: app's stamp fails the build, said once, and
+	// the others are refreshed all the same.
+	TEST_FIXTURE(Configuring, EachWorkingCopyKeepsItsSettingsInTheOneStep)
+	{
+		run("mkdir " + quote(tree + "/doc"));
+		writeApp("app", "add_custom_target(app)\nwcstamp_add_stamp(app REQUIRED)\n");
+		writeApp("cli", "add_custom_target(cli)\nwcstamp_add_stamp(cli FALLBACK 2.0)\n"
+		                "wcstamp_configure_file(cli version.txt.in version.txt)\n"
+		                "wcstamp_configure_file(cli doc.txt.in doc.txt DIRECTORY ../doc)\n");
+		writeFile(tree + "/cli/version.txt.in", "version @REVISION@\n");
+		writeFile(tree + "/cli/doc.txt.in", "doc @REVISION@\n");
+		const std::string real = run("realpath " + quote(tree)).out, top = real.substr(0, real.find('\n'));
+		const std::string version = "TEMPLATE " + tree + "/cli/version.txt.in " + build + "/cli/version.txt";
+		const std::string doc = "TEMPLATE " + tree + "/cli/doc.txt.in " + build + "/cli/doc.txt";
+		const struct {
+			std::string options, app, cli, doc;  // what each stamp is given after its copy
+		} cases[] = {
+			{"", " REQUIRED", " FALLBACK 2.0 " + version, " " + doc},
+			{"-DWCSTAMP_KEEP=OFF", " REQUIRED NO-KEEP", " FALLBACK 2.0 NO-KEEP " + version, " NO-KEEP " + doc},
+		};
+		for (const auto& c : cases) {
+			run("rm -rf " + quote(build));
+			const Outcome configured = configureConsumer(*this, tree, build, "-G Ninja " + c.options);
+			CHECK_EQUAL_FOR(c.options, "", configured.err);
+			REQUIRE CHECK_EQUAL_FOR(c.options, 0, configured.status);
+			const auto stamps = stampsGiven(build);
+			REQUIRE CHECK_EQUAL_FOR(c.options, 3u, stamps.size());
+			const std::string directories[] = {top + "/app", top + "/cli", top + "/doc"}, given[] = {c.app, c.cli, c.doc};
+			for (size_t at = 0; at < 3; ++at) {
+				REQUIRE CHECK_EQUAL_FOR(c.options, true, stamps[at].size() >= 2);
+				CHECK_EQUAL_FOR(c.options, directories[at], stamps[at][0]);
+				std::string after;
+				for (size_t word = 2; word < stamps[at].size(); ++word)
+					after += " " + stamps[at][word];
+				CHECK_EQUAL_FOR(c.options, given[at], after);
+			}
+			const Outcome built = run(cmake("--build " + quote(build) + " --target app cli"));
+			CHECK_EQUAL_FOR(c.options, true, built.status != 0);
+			CHECK_EQUAL_FOR(c.options, 1u, count(built.out + built.err, "wcstamp: " + top + "/app is no working copy"));
+			CHECK_EQUAL_FOR(c.options, 1u, count(built.out + built.err, "is no working copy"));
+			CHECK_EQUAL_FOR(c.options, stampFor("2.0"), readFile(stamps[1][1]));
+			CHECK_EQUAL_FOR(c.options, "version 2.0\n", readFile(build + "/cli/version.txt"));
+			CHECK_EQUAL_FOR(c.options, stampFor(""), readFile(stamps[2][1]));
+			CHECK_EQUAL_FOR(c.options, "doc \n", readFile(build + "/cli/doc.txt"));
+		}
+	}
+
+	// The package found in each directory that stamps and not at the top,
+	// where its wcstamp::refresh is not seen: the one step, made at the top,
+	// runs it all the same.  The tree is no working copy, and builds with
+	// the empty stamp.
+	TEST_FIXTURE(Configuring, APackageFoundBelowTheTopStampsEveryWorkingCopy)
+	{
+		writeTop("");
+		for (const char* program : {"app", "cli"})
+			writeApp(program, "find_package(wcstamp REQUIRED)\nadd_custom_target(" + std::string(program) +
+			                      ")\nwcstamp_add_stamp(" + program + ")\n");
+		const Outcome configured = configure();
+		CHECK_EQUAL("", configured.err);
+		REQUIRE CHECK_EQUAL(0, configured.status);
+		const Outcome built = run(cmake("--build " + quote(build) + " --target app cli"));
+		CHECK_EQUAL(0, built.status);
+		const auto stamps = stampsGiven(build);
+		REQUIRE CHECK_EQUAL(2u, stamps.size());
+		for (const auto& stamp : stamps)
+			CHECK_EQUAL(stampFor(""), stamp.size() > 1 ? readFile(stamp[1]) : "no copy");
 	}
 
 	// -DWCSTAMP_REQUIRED=ON and -DWCSTAMP_CLEAN=ON, a release build's
@@ -654,7 +893,8 @@ std::set<std::string> cacheWithoutWcstamp(const std::string& build)
 SUITE(Embedding)
 {
 	// A parent with no build type, configured alone and with wcstamp in it,
-	// in the same build directory: the caches differ by wcstamp's entries only.
+	// in the same build directory: the caches differ by wcstamp's entries
+	// only, and a parent that stamps nothing has no stamp step.
 	TEST_FIXTURE(Scratch, AParentKeepsItsCacheAndHasNoBuildTypeForced)
 	{
 		const std::string parent = path("parent"), build = path("build");
@@ -669,6 +909,10 @@ SUITE(Embedding)
 			CHECK_EQUAL("", outcome.err);
 			REQUIRE CHECK_EQUAL(0, outcome.status);
 			caches[embedded] = cacheWithoutWcstamp(build);
+			const Outcome targets = run(cmake("--build " + quote(build) + " --target help"));
+			CHECK_EQUAL(0, targets.status);
+			CHECK_CONTAINS(targets.out, embedded ? "wcstamp_refresh" : "all");
+			CHECK_LACKS(targets.out, "_wcstamp_stamps");
 		}
 		CHECK(caches[1].count("CMAKE_BUILD_TYPE:STRING=") == 1);
 		CHECK_EQUAL(lines(caches[0]), lines(caches[1]));

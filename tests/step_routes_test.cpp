@@ -14,8 +14,9 @@
 // switches each route has for a whole build (the release switches over a
 // project's FALLBACK, the keep switch) through CMake, make and the example's
 // Meson recipe.  CLEAN on trees with local changes, mixed revisions or
-// switched subtrees, and a second no-op build that starts no client.  No
-// build writes anything into the tree it stamps.
+// switched subtrees, and a second no-op build that starts no client.
+// Several stamps of one build refreshed by one run of the step, through
+// CMake and make.  No build writes anything into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -229,20 +230,18 @@ struct Routes : WorkingCopy {
 	}
 
 	// What the step of build is given after the copy's name, as the route
-	// hands it over: CMake in its settings file (each word a line of
-	// hexadecimal), make in the copy's recipe as make -n shows it (with
+	// hands it over: CMake in its settings file (stampsGiven()), make in the copy's recipe as make -n shows it (with
 	// makeSwitches on its command line), Meson in build.ninja's command.
 	std::string givenAfterTheCopy(Route route, const std::string& tree, const std::string& build,
 	                              const std::string& makeSwitches)
 	{
 		std::string line;
 		if (route == Route::CMake) {
-			std::istringstream settings(run("cat " + quote(build) + "/CMakeFiles/wcstamp/*/settings").out);
-			for (std::string hex; std::getline(settings, hex);) {
-				line += " ";
-				for (size_t at = 0; at + 1 < hex.size(); at += 2)
-					line += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-			}
+			const auto stamps = stampsGiven(build);
+			if (stamps.size() != 1)
+				return std::to_string(stamps.size()) + " stamps given";
+			for (const std::string& word : stamps.front())
+				line += " " + word;
 		} else {
 			const std::string shown = route == Route::Make
 				? run("cd " + quote(build) + " && env HOME=" + quote(home) + " PATH=" + quote(stage + "/bin") +
@@ -998,6 +997,167 @@ SUITE(TheCopyByEveryRoute)
 				const Outcome built = run(again(route, build, c.tree));
 				CHECK_EQUAL_FOR(label, 0, built.status);
 				CHECK_EQUAL_FOR(label, says(stamp), ran(build));
+			}
+		}
+	}
+}
+
+namespace {
+
+// A file that the step writes, for the working copy it follows: the copy of
+// the stamp, or a template's output (a path in the build tree) and the
+// template's text.
+struct Written {
+	std::string output, workingCopy, text;  // output and text empty for the copy
+};
+
+// What the step writes for written, once the working copy is at its revision
+// and URL: the stamp for the copy, the template's text with those filled in
+// for an output.
+std::string writtenFor(const Written& written)
+{
+	const std::string revision = clientRevision(written.workingCopy);
+	if (written.output.empty())
+		return stampFor(revision);
+	const std::string shown = run("svn info --show-item url " + quote(written.workingCopy)).out;
+	const std::pair<std::string, std::string> keywords[] = {
+		{"@REVISION_C@", revision}, {"@URL_C@", shown.substr(0, shown.find('\n'))}};
+	std::string text = written.text;
+	for (const auto& [keyword, value] : keywords)
+		for (size_t at; (at = text.find(keyword)) != std::string::npos;)
+			text.replace(at, keyword.size(), value);
+	return text;
+}
+
+}  // namespace
+
+SUITE(SeveralStampsByEveryRoute)
+{
+	// Several stamps in one build, as each route has them, refreshed by one
+	// run of the step on every build: app's working copy, with two
+	// templates, a revision's and a URL's, which every route fills; and,
+	// for CMake, whose step takes every working copy of the build, vendor, a
+	// program of another working copy checked out inside app, with a
+	// template of its own (one Makefile stamps one working copy).  After the
+	// first build, a no-op build, and an update of each working copy in
+	// turn: the step ran once in each build (a stand-in in the install's
+	// place of it counts its runs), every copy and output holds what its
+	// working copy gives, only those whose bytes change are written again,
+	// and app shows its revision.  Another route joins with a row.
+	TEST_FIXTURE(Routes, OneRunOfTheStepRefreshesEveryStamp)
+	{
+		const std::string counted = path("counted"), runs = path("step-runs");
+		REQUIRE CHECK_EQUAL("", run("cp -a " + quote(stage) + " " + quote(counted) + " && mv " +
+		                            quote(counted + "/bin/wcstamp-refresh") + " " +
+		                            quote(counted + "/bin/wcstamp-refresh.real")).err);
+		writeScript(counted + "/bin/wcstamp-refresh", "echo ran >>" + quote(runs) + "\nexec " +
+		                                                  quote(counted + "/bin/wcstamp-refresh.real") + " \"$@\"\n");
+		stage = counted;
+
+		const std::string app = wc + "/app", vendor = app + "/vendor", build = path("build");
+		const std::string revisionText = "#define REVISION \"@REVISION_C@\"\n", urlText = "#define URL \"@URL_C@\"\n";
+		writeBuildFiles(app, Setting());
+		writeFile(app + "/revision.h.in", revisionText);
+		writeFile(app + "/url.h.in", urlText);
+		std::string makefile = readFile(app + "/Makefile");
+		makefile.replace(makefile.find("include "), 0, "WCSTAMP_TEMPLATES = revision.h.in=revision.h url.h.in=url.h\n");
+		writeFile(app + "/Makefile", makefile + "main.o: revision.h url.h\n");
+		writeFile(app + "/CMakeLists.txt", readFile(app + "/CMakeLists.txt") +
+		                                       "wcstamp_configure_file(app revision.h.in revision.h)\n"
+		                                       "wcstamp_configure_file(app url.h.in url.h)\n"
+		                                       "if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vendor)\n"
+		                                       "  add_subdirectory(vendor)\n"
+		                                       "endif()\n");
+		commitNew("app", "the program");
+		// vendor, checked out inside app once app is committed, which it is
+		// no part of.
+		REQUIRE CHECK_EQUAL("", run("svnadmin create " + quote(path("vendor-repository")) + " && svn checkout -q " +
+		                            quote("file://" + path("vendor-repository")) + " " + quote(vendor)).err);
+		run("cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(vendor + "/main.cpp"));
+		writeFile(vendor + "/revision.h.in", revisionText);
+		writeFile(vendor + "/CMakeLists.txt",
+		          "add_executable(vendor main.cpp)\n"
+		          "target_include_directories(vendor PRIVATE ${wxWidgets_INCLUDE_DIRS})\n"
+		          "target_compile_definitions(vendor PRIVATE ${wxWidgets_DEFINITIONS})\n"
+		          "target_compile_options(vendor PRIVATE ${wxWidgets_CXX_FLAGS})\n"
+		          "target_link_libraries(vendor PRIVATE ${wxWidgets_LIBRARIES})\n"
+		          "wcstamp_add_stamp(vendor)\n"
+		          "wcstamp_configure_file(vendor revision.h.in revision.h)\n");
+		REQUIRE CHECK_EQUAL("", svnIn(vendor, "add -q main.cpp revision.h.in CMakeLists.txt && svn commit -q -m "
+		                                      "vendor && svn update -q").err);
+		// Commits a change in a working copy: its new revision.
+		const auto update = [&](const std::string& workingCopy) {
+			const std::string add = svnIn(workingCopy, "info README").status == 0 ? "" : "add -q README && svn ";
+			writeFile(workingCopy + "/README", "changed at " + clientRevision(workingCopy) + "\n");
+			REQUIRE CHECK_EQUAL("", svnIn(workingCopy, add + "commit -q -m change && svn update -q").err);
+		};
+
+		const struct {
+			Route route;
+			std::vector<Written> written;
+			std::vector<std::string> updated;  // the working copies updated in turn
+		} rows[] = {
+			{Route::CMake,
+			 {{"", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText}, {"", vendor, ""},
+			  {"vendor/revision.h", vendor, revisionText}},
+			 {vendor, wc}},
+			{Route::Make, {{"", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText}}, {wc}},
+		};
+		for (const auto& row : rows) {
+			const std::string route = nameOf(row.route);
+			writeFile(runs, "");
+			const Outcome first = this->build(row.route, app, build);
+			REQUIRE CHECK_EQUAL_FOR(route, "0", first.status == 0 ? "0" : std::to_string(first.status) + configured.err +
+			                                                           first.out + first.err);
+			// Each written file's path, the copies named as the step is
+			// given them.
+			std::vector<std::string> files;
+			for (const Written& w : row.written) {
+				std::string file = build + "/" + w.output;
+				if (w.output.empty() && row.route != Route::CMake)
+					file = copyOf(row.route, build);
+				else if (w.output.empty()) {
+					const std::string real = run("realpath " + quote(w.workingCopy)).out;
+					file = "no stamp of " + w.workingCopy;
+					for (const auto& stamp : stampsGiven(build))
+						if (stamp.size() > 1 && stamp[0] + "\n" == real)
+							file = stamp[1];
+				}
+				files.push_back(file);
+			}
+			std::vector<std::string> held;
+			for (size_t at = 0; at < files.size(); ++at) {
+				held.push_back(readFile(files[at]));
+				CHECK_EQUAL_FOR(route + ": " + files[at], writtenFor(row.written[at]), held.back());
+			}
+			CHECK_EQUAL_FOR(route, "ran\n", readFile(runs));
+
+			std::vector<std::string> rounds = {""};
+			rounds.insert(rounds.end(), row.updated.begin(), row.updated.end());
+			for (const std::string& updated : rounds) {
+				const std::string label = route + (updated.empty() ? ", no-op" : ", " + updated + " updated");
+				std::vector<FileStatus> before;
+				for (const std::string& file : files)
+					before.push_back(statusOf(file));
+				if (!updated.empty())
+					update(updated);
+				writeFile(runs, "");
+				const Outcome built = run(again(row.route, build, app));
+				REQUIRE CHECK_EQUAL_FOR(label, "0", built.status == 0 ? "0" : std::to_string(built.status) + built.out + built.err);
+				CHECK_EQUAL_FOR(label, "ran\n", readFile(runs));
+				std::string rewritten, changed;
+				for (size_t at = 0; at < files.size(); ++at) {
+					const std::string now = writtenFor(row.written[at]);
+					CHECK_EQUAL_FOR(label + ": " + files[at], now, readFile(files[at]));
+					if (now != held[at])
+						changed += files[at] + "\n";
+					if (!(statusOf(files[at]) == before[at]))
+						rewritten += files[at] + "\n";
+					held[at] = now;
+				}
+				CHECK_EQUAL_FOR(label, changed, rewritten);
+				CHECK_EQUAL_FOR(label, true, updated.empty() || !changed.empty());
+				CHECK_EQUAL_FOR(label, says(clientRevision(app)), ran(build));
 			}
 		}
 	}

@@ -5,15 +5,18 @@
 # source directory) into <target> as SvnRevision.
 #
 # Each build runs the stamp step (wcstamp-refresh, which asks the Subversion
-# client for the revision) once per working copy, however many targets stamp
-# it, because moving the working copy to another revision changes no file
-# the build knows about.  The targets compile a copy of the stamp kept in the
-# build tree, which is replaced only when its bytes change: a build at the
-# same revision compiles and links nothing.  A build writes nothing into the
-# working copy, so a read-only checkout builds, and cleaning the build leaves
-# it alone.  wcstamp run by hand still writes svninfo.cpp there; no target
-# that stamps the working copy compiles that file, even where a glob lists
-# it.
+# client for the revision) once, for every working copy that the calls of
+# the whole build name, in any directory, however many targets stamp each,
+# because moving a working copy to another revision changes no file the
+# build knows about.  It asks the client once a working copy, where the
+# stamp's record misses.  The targets compile a copy of their working
+# copy's stamp kept in the build tree, which is replaced only when its bytes
+# change: a build at the same revision compiles and links nothing, and after
+# an update of one working copy only the targets that stamp it are compiled
+# and linked again.  A build writes nothing into a working copy, so a
+# read-only checkout builds, and cleaning the build leaves it alone.
+# wcstamp run by hand still writes svninfo.cpp there; no target that stamps
+# the working copy compiles that file, even where a glob lists it.
 #
 # FALLBACK <text>: a tree that is no working copy (no .svn in it or above it:
 # an exported tree, a release tarball) is built with <text> as its revision,
@@ -31,8 +34,8 @@
 #
 # The step keeps the stamp, without running the client, while the working
 # copy's database is as it was when the client last answered (never for
-# REQUIRED or CLEAN, which always ask); -DWCSTAMP_KEEP=OFF has every step of
-# the build ask the client every time.
+# REQUIRED or CLEAN, which always ask); -DWCSTAMP_KEEP=OFF has the step ask
+# the client about every working copy of the build every time.
 #
 # wcstamp_configure_file has the same step fill <template> (relative to the
 # calling directory's source directory) into <output> (relative to its
@@ -42,8 +45,9 @@
 # stamp; an edited template is filled again.  <output> joins <target>: a
 # header's directory goes on its include path (PRIVATE), a .rc, or any
 # other source, among its sources.  A working copy with templates but no
-# wcstamp_add_stamp gets a step of its own, whose mode is the release
-# switch's, or none; with wcstamp_add_stamp, the templates take its mode.
+# wcstamp_add_stamp is stamped by the step all the same, in the release
+# switch's mode, or none; with wcstamp_add_stamp, the templates take its
+# mode.
 #
 # The policies of CMake 3.21 hold here whatever the consumer's minimum (a
 # wxWidgets sample names 2.8.12): a WCSTAMP_REQUIRED set before the package
@@ -65,8 +69,8 @@ function(_wcstamp_setting_line text out)
 	set(${out} "${hex}\n" PARENT_SCOPE)
 endfunction()
 
-# The key that names the step of the working copy at directory (its real
-# path), and that real path.
+# The key of the working copy at directory (its real path), which names the
+# directory of its stamp in the build tree, and that real path.
 function(_wcstamp_key directory out_key out_real)
 	get_filename_component(real "${directory}" REALPATH)
 	set(key "${real}")
@@ -79,33 +83,45 @@ function(_wcstamp_key directory out_key out_real)
 	set(${out_real} "${real}" PARENT_SCOPE)
 endfunction()
 
-# The one step of a working copy, wcstamp_stamp_<key>, made once the top
-# directory is read, when every template given for the working copy is
-# known: the step refreshes the copy (the stamp the targets compile) and
-# fills the templates, from the working copy in directory, in the mode the
-# working copy's wcstamp_add_stamp gave (empty, REQUIRED, CLEAN or
-# FALLBACK, with its text), or else the release switch's.
-function(_wcstamp_use_step key directory)
+# target depends on the build's one step, _wcstamp_stamps, which refreshes
+# the stamp of every working copy that a call names, that of key (the
+# working copy in directory) among them.  The first call schedules the step,
+# made once the top directory is read, when every working copy and template
+# of the build is known: a build without a call has no step.
+function(_wcstamp_use_step target key directory)
+	set(step_target _wcstamp_stamps)
+	add_dependencies(${target} ${step_target})
 	get_property(known GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key} SET)
 	if(known)
 		return()
 	endif()
 	set_property(GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key} "${directory}")
+	set_property(GLOBAL APPEND PROPERTY WCSTAMP_KEYS "${key}")
+	get_property(scheduled GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND SET)
+	if(scheduled)
+		return()
+	endif()
 	# The installed package's wcstamp::refresh is seen only below the
 	# directory that found it: the step made at the top names its file,
-	# as the call's directory sees it.
+	# as the first call's directory sees it.
 	get_target_property(imported wcstamp::refresh IMPORTED)
 	get_target_property(global wcstamp::refresh IMPORTED_GLOBAL)
 	set(step "$<TARGET_FILE:wcstamp::refresh>")
 	if(imported AND NOT global)
 		get_target_property(step wcstamp::refresh LOCATION)
 	endif()
-	set_property(GLOBAL PROPERTY WCSTAMP_STEP_OF_${key} "${step}")
+	set_property(GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND "${step}")
 	cmake_language(EVAL CODE
-		"cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _wcstamp_add_stamp_step [==[${key}]==])")
+		"cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _wcstamp_add_step [==[${step_target}]==])")
 endfunction()
 
-function(_wcstamp_add_stamp_step key)
+# The settings of the stamp of the working copy of key, as lines of the
+# step's settings file, in out_text, and the files the step writes for it,
+# in out_files: it refreshes the copy (the stamp the targets compile) and
+# fills the templates, from the working copy, in the mode the working
+# copy's wcstamp_add_stamp gave (empty, REQUIRED, CLEAN or FALLBACK, with
+# its text), or else the release switch's.
+function(_wcstamp_stamp_settings key out_text out_files)
 	get_property(directory GLOBAL PROPERTY WCSTAMP_DIRECTORY_${key})
 	get_property(stamped GLOBAL PROPERTY WCSTAMP_MODE_${key} SET)
 	if(stamped)
@@ -116,7 +132,14 @@ function(_wcstamp_add_stamp_step key)
 		set(fallback "")
 	endif()
 	get_property(templates GLOBAL PROPERTY WCSTAMP_TEMPLATES_${key})
+	get_property(outputs GLOBAL PROPERTY WCSTAMP_OUTPUTS_${key})
 	set(copy "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/svninfo.cpp")
+	# The step makes no directory, and of the generators only Ninja makes a
+	# by-product's: the copy's and the outputs' are made here.
+	foreach(file IN LISTS copy outputs)
+		get_filename_component(parent "${file}" DIRECTORY)
+		file(MAKE_DIRECTORY "${parent}")
+	endforeach()
 	set(text "")
 	set(arguments directory copy)
 	if(mode)
@@ -143,15 +166,46 @@ function(_wcstamp_add_stamp_step key)
 		endif()
 		string(APPEND text "${line}")
 	endforeach()
-	get_property(outputs GLOBAL PROPERTY WCSTAMP_OUTPUTS_${key})
-	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/${key}/settings")
+	# The step keeps what the client's answer depended on in <copy>.record.
+	set(${out_text} "${text}" PARENT_SCOPE)
+	set(${out_files} "${copy}" "${copy}.record" ${outputs} PARENT_SCOPE)
+endfunction()
+
+# The one step of the build, target: one run of wcstamp-refresh with one
+# settings file, which holds every working copy's stamp, each after an
+# argument --working-copy but the first.  The step asks the client once a
+# working copy, and only where the stamp's record misses; every file it
+# writes is its by-product, replaced only when its bytes change, so that
+# Ninja looks at each again after the step and compiles only what uses one
+# that moved.
+function(_wcstamp_add_step target)
+	get_property(keys GLOBAL PROPERTY WCSTAMP_KEYS)
+	set(text "")
+	set(byproducts "")
+	foreach(key IN LISTS keys)
+		if(NOT text STREQUAL "")
+			_wcstamp_setting_line("--working-copy" line)
+			string(APPEND text "${line}")
+		endif()
+		_wcstamp_stamp_settings(${key} stamp files)
+		string(APPEND text "${stamp}")
+		list(APPEND byproducts ${files})
+	endforeach()
+	set(settings "${CMAKE_BINARY_DIR}/CMakeFiles/wcstamp/settings")
 	file(CONFIGURE OUTPUT "${settings}" CONTENT "${text}" @ONLY)
 
+	list(LENGTH keys count)
+	if(count EQUAL 1)
+		get_property(directory GLOBAL PROPERTY WCSTAMP_DIRECTORY_${keys})
+		set(comment "Stamping the revision of ${directory}")
+	else()
+		set(comment "Stamping the revisions of ${count} working copies")
+	endif()
 	# A cross build of wcstamp as a subproject names a step for the build
 	# machine, and the target that makes it.
 	get_property(step GLOBAL PROPERTY WCSTAMP_STAMP_STEP)
 	if(NOT step)
-		get_property(step GLOBAL PROPERTY WCSTAMP_STEP_OF_${key})
+		get_property(step GLOBAL PROPERTY WCSTAMP_STEP_AS_FOUND)
 	endif()
 	# A POSIX shell runs the command (after a cd): exec spares it the fork
 	# of one more process on every build.  cmd has no such word.
@@ -159,15 +213,14 @@ function(_wcstamp_add_stamp_step key)
 	if(CMAKE_HOST_UNIX)
 		set(exec exec)
 	endif()
-	# The step keeps what the client's answer depended on in <copy>.record.
-	add_custom_target(wcstamp_stamp_${key}
+	add_custom_target(${target}
 		COMMAND ${exec} "${step}" --settings "${settings}"
-		BYPRODUCTS "${copy}" "${copy}.record" ${outputs}
-		COMMENT "Stamping the revision of ${directory}"
+		BYPRODUCTS ${byproducts}
+		COMMENT "${comment}"
 		VERBATIM)
 	get_property(step_target GLOBAL PROPERTY WCSTAMP_STAMP_STEP_TARGET)
 	if(step_target)
-		add_dependencies(wcstamp_stamp_${key} ${step_target})
+		add_dependencies(${target} ${step_target})
 	endif()
 endfunction()
 
@@ -299,12 +352,11 @@ function(wcstamp_add_stamp target)
 		set_property(GLOBAL PROPERTY WCSTAMP_SETTING_${key} "${setting}")
 		set_property(GLOBAL PROPERTY WCSTAMP_MODE_${key} "${mode}")
 		set_property(GLOBAL PROPERTY WCSTAMP_FALLBACK_${key} "${fallback}")
-		_wcstamp_use_step(${key} "${directory}")
 	endif()
 
 	set_source_files_properties("${copy}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
 	target_sources(${target} PRIVATE "${copy}")
-	add_dependencies(${target} wcstamp_stamp_${key})
+	_wcstamp_use_step(${target} ${key} "${directory}")
 endfunction()
 
 function(wcstamp_configure_file target template output)
@@ -338,7 +390,6 @@ function(wcstamp_configure_file target template output)
 		set_property(GLOBAL PROPERTY WCSTAMP_FILLED_FROM_${output} "${template}|${key}")
 		set_property(GLOBAL APPEND PROPERTY WCSTAMP_TEMPLATES_${key} TEMPLATE "${template}" "${output}")
 		set_property(GLOBAL APPEND PROPERTY WCSTAMP_OUTPUTS_${key} "${output}")
-		_wcstamp_use_step(${key} "${directory}")
 	endif()
 
 	set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
@@ -349,7 +400,7 @@ function(wcstamp_configure_file target template output)
 		get_filename_component(include "${output}" DIRECTORY)
 		target_include_directories(${target} PRIVATE "${include}")
 	endif()
-	add_dependencies(${target} wcstamp_stamp_${key})
+	_wcstamp_use_step(${target} ${key} "${directory}")
 endfunction()
 
 cmake_policy(POP)
