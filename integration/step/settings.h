@@ -41,8 +41,9 @@ bool decodeSettings(const std::string& text, std::vector<std::string>& arguments
 bool decodeArgumentLines(const std::string& text, std::vector<std::string>& arguments);
 
 // The most a settings file holds: two hexadecimal digits a byte, for texts
-// far longer than any path or FALLBACK.
-const size_t settingsLimit = 262144;
+// far longer than any path or FALLBACK, and for every stamp of a build of
+// many thousands.
+const size_t settingsLimit = 16777216;
 
 // The stamps that the words after the program's name give, each with its
 // settings, in order: the first after the step's option (or 0.3.0's

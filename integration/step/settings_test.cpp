@@ -230,7 +230,7 @@ SUITE(CommandLines)
 			{"--settings", "2e\n", "are not the step's"},
 			{"--settings", "", "are not the step's"},
 			{"--settings", "2e\n2e\n504c41494e\n", "PLAIN"},
-			{"--settings", std::string(settingsLimit + 1, '0'), "are larger than 262144 bytes"},
+			{"--settings", std::string(settingsLimit + 1, '0'), "are larger than 16777216 bytes"},
 			{"--argument-lines", ".\n", "are not the step's"},
 			{"--argument-lines", std::string(".\ncopy\0\n", 9), "are not the step's"},
 			{"--argument-lines", ".\n\xff\n", "are not the step's"},
