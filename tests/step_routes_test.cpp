@@ -16,7 +16,8 @@
 // Meson recipe.  CLEAN on trees with local changes, mixed revisions or
 // switched subtrees, and a second no-op build that starts no client.
 // Several stamps of one build refreshed by one run of the step, through
-// CMake and make.  No build writes anything into the tree it stamps.
+// CMake, make and the example's Meson recipe.  No build writes anything
+// into the tree it stamps.
 #include <UnitTest++/UnitTest++.h>
 
 #include <sys/stat.h>
@@ -154,24 +155,29 @@ struct Routes : WorkingCopy {
 	// The example's Meson recipe in place of tree's meson.build, which takes
 	// its settings from options: its program app, of main.cpp, and the
 	// setting's FALLBACK text as the project's default, where a project
-	// whose release tarballs build puts it.
-	void writeMesonRecipe(const std::string& tree)
+	// whose release tarballs build puts it.  stamps, if given, are the
+	// entries of its list of stamps in place of the example's one (app's
+	// first, since app is built of the first copy), and more is added at
+	// the end: the targets that use the others.
+	void writeMesonRecipe(const std::string& tree, const std::string& stamps = "", const std::string& more = "")
 	{
 		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
 		const std::string fallback = setting.mode == Setting::Fallback
 			? ", " + mesonString("wcstamp_fallback=" + setting.text) : "";
-		const std::pair<std::string, std::string> changes[] = {
+		std::vector<std::pair<std::string, std::string>> changes = {
 			{"project('about', 'cpp', default_options: ['cpp_std=c++17'",
 			 "project('app', 'cpp', default_options: ['cpp_std=c++17'" + fallback},
 			{"executable('about', 'about.cpp',", "executable('app', 'main.cpp',"},
 		};
+		if (!stamps.empty())
+			changes.emplace_back("  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n", stamps);
 		for (const auto& [from, to] : changes) {
 			const size_t at = recipe.find(from);
 			if (at == std::string::npos)
 				throw std::runtime_error("no " + from + " in the example's meson.build");
 			recipe.replace(at, from.size(), to);
 		}
-		writeFile(tree + "/meson.build", recipe);
+		writeFile(tree + "/meson.build", recipe + more);
 		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(tree));
 	}
 
@@ -1004,11 +1010,12 @@ SUITE(TheCopyByEveryRoute)
 
 namespace {
 
-// A file that the step writes, for the working copy it follows: the copy of
-// the stamp, or a template's output (a path in the build tree) and the
-// template's text.
+// A file that the step writes, for the working copy it follows: a copy of
+// the stamp, or a template's output and the template's text (empty for a
+// copy).  output is its path in the build tree, or empty for a copy that
+// is where CMake's settings file puts the working copy's.
 struct Written {
-	std::string output, workingCopy, text;  // output and text empty for the copy
+	std::string output, workingCopy, text;
 };
 
 // What the step writes for written, once the working copy is at its revision
@@ -1017,7 +1024,7 @@ struct Written {
 std::string writtenFor(const Written& written)
 {
 	const std::string revision = clientRevision(written.workingCopy);
-	if (written.output.empty())
+	if (written.text.empty())
 		return stampFor(revision);
 	const std::string shown = run("svn info --show-item url " + quote(written.workingCopy)).out;
 	const std::pair<std::string, std::string> keywords[] = {
@@ -1036,14 +1043,15 @@ SUITE(SeveralStampsByEveryRoute)
 	// Several stamps in one build, as each route has them, refreshed by one
 	// run of the step on every build: app's working copy, with two
 	// templates, a revision's and a URL's, which every route fills; and,
-	// for CMake, whose step takes every working copy of the build, vendor, a
-	// program of another working copy checked out inside app, with a
-	// template of its own (one Makefile stamps one working copy).  After the
-	// first build, a no-op build, and an update of each working copy in
-	// turn: the step ran once in each build (a stand-in in the install's
-	// place of it counts its runs), every copy and output holds what its
-	// working copy gives, only those whose bytes change are written again,
-	// and app shows its revision.  Another route joins with a row.
+	// for CMake and the Meson recipe, whose step takes every stamp of the
+	// build, vendor, a program of another working copy checked out inside
+	// app, with a template of its own (one Makefile stamps one working
+	// copy).  After the first build, a no-op build, and an update of each
+	// working copy in turn: the step ran once in each build (a stand-in in
+	// the install's place of it counts its runs), every copy and output
+	// holds what its working copy gives, only those whose bytes change are
+	// written again, and app, and vendor where it is built, show their
+	// revisions.  Another route joins with a row.
 	TEST_FIXTURE(Routes, OneRunOfTheStepRefreshesEveryStamp)
 	{
 		const std::string counted = path("counted"), runs = path("step-runs");
@@ -1068,6 +1076,14 @@ SUITE(SeveralStampsByEveryRoute)
 		                                       "if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vendor)\n"
 		                                       "  add_subdirectory(vendor)\n"
 		                                       "endif()\n");
+		// Meson outputs have no directories: vendor's are named apart.
+		writeMesonRecipe(app,
+		                 "  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp',\n"
+		                 "   'templates': [['revision.h.in', 'revision.h'], ['url.h.in', 'url.h']]},\n"
+		                 "  {'directory': 'vendor', 'copy': 'vendor-svninfo.cpp',\n"
+		                 "   'templates': [['vendor/revision.h.in', 'vendor-revision.h']]},\n",
+		                 "executable('vendor', 'vendor/main.cpp', stamp[stamp_index['vendor-svninfo.cpp']], "
+		                 "dependencies: wx)\n");
 		commitNew("app", "the program");
 		// vendor, checked out inside app once app is committed, which it is
 		// no part of.
@@ -1096,12 +1112,22 @@ SUITE(SeveralStampsByEveryRoute)
 			Route route;
 			std::vector<Written> written;
 			std::vector<std::string> updated;  // the working copies updated in turn
+			std::string vendorProgram;          // in the build tree, empty where vendor is not built
 		} rows[] = {
 			{Route::CMake,
 			 {{"", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText}, {"", vendor, ""},
 			  {"vendor/revision.h", vendor, revisionText}},
-			 {vendor, wc}},
-			{Route::Make, {{"", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText}}, {wc}},
+			 {vendor, wc},
+			 "vendor/vendor"},
+			{Route::Make,
+			 {{"wcstamp-svninfo.cpp", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText}},
+			 {wc},
+			 ""},
+			{Route::Meson,
+			 {{"wcstamp-svninfo.cpp", app, ""}, {"revision.h", app, revisionText}, {"url.h", app, urlText},
+			  {"vendor-svninfo.cpp", vendor, ""}, {"vendor-revision.h", vendor, revisionText}},
+			 {vendor, wc},
+			 "vendor"},
 		};
 		for (const auto& row : rows) {
 			const std::string route = nameOf(row.route);
@@ -1109,14 +1135,12 @@ SUITE(SeveralStampsByEveryRoute)
 			const Outcome first = this->build(row.route, app, build);
 			REQUIRE CHECK_EQUAL_FOR(route, "0", first.status == 0 ? "0" : std::to_string(first.status) + configured.err +
 			                                                           first.out + first.err);
-			// Each written file's path, the copies named as the step is
-			// given them.
+			// Each written file's path, CMake's copies as its step is given
+			// them.
 			std::vector<std::string> files;
 			for (const Written& w : row.written) {
 				std::string file = build + "/" + w.output;
-				if (w.output.empty() && row.route != Route::CMake)
-					file = copyOf(row.route, build);
-				else if (w.output.empty()) {
+				if (w.output.empty()) {
 					const std::string real = run("realpath " + quote(w.workingCopy)).out;
 					file = "no stamp of " + w.workingCopy;
 					for (const auto& stamp : stampsGiven(build))
@@ -1158,6 +1182,9 @@ SUITE(SeveralStampsByEveryRoute)
 				CHECK_EQUAL_FOR(label, changed, rewritten);
 				CHECK_EQUAL_FOR(label, true, updated.empty() || !changed.empty());
 				CHECK_EQUAL_FOR(label, says(clientRevision(app)), ran(build));
+				if (!row.vendorProgram.empty())
+					CHECK_EQUAL_FOR(label, says(clientRevision(vendor)),
+					                run(quote(build + "/" + row.vendorProgram)).out);
 			}
 		}
 	}
