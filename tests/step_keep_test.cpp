@@ -688,8 +688,8 @@ SUITE(WhatTheClientIsAndSays)
 
 SUITE(SeveralStamps)
 {
-	// One run of the step refreshes every stamp it is given: each record is
-	// checked in turn, the client asked only for the stamps whose record
+	// One run of the step refreshes every stamp it is given: every record
+	// is checked first, the client asked only for the stamps whose record
 	// misses, and once for the stamps of one directory, however many; a
 	// copy is replaced only when its bytes change, so an update of one
 	// working copy moves only its stamps' copies.
