@@ -688,8 +688,8 @@ SUITE(WhatTheClientIsAndSays)
 
 SUITE(SeveralStamps)
 {
-	// One run of the step refreshes every stamp it is given: each record is
-	// checked in turn, the client asked only for the stamps whose record
+	// One run of the step refreshes every stamp it is given: every record
+	// is checked first, the client asked only for the stamps whose record
 	// misses, and once for the stamps of one directory, however many; a
 	// copy is replaced only when its bytes change, so an update of one
 	// working copy moves only its stamps' copies.
@@ -751,6 +751,43 @@ SUITE(SeveralStamps)
 		CHECK_EQUAL(stampText(head), readFile(copy("d")));
 		CHECK_EQUAL(unmoved, run("stat -c '%n %i %y' " + quote(copy("a")) + " " + quote(copy("b")) + " " +
 		                         quote(copy("c")) + " " + quote(path("build/v.h"))).out);
+	}
+
+	// An update that lands while the client answers for one stamp (another
+	// terminal's, here the client's own stand-in, which then waits out the
+	// record's margin): the answer from before it is no stamp's to record,
+	// that of the next stamp of the directory neither, whose record is
+	// checked after it landed; the next build stamps the new revision in
+	// every copy.
+	TEST_FIXTURE(Kept, AnUpdateWhileTheClientAnswersIsKeptForNoStamp)
+	{
+		const std::string raced = checkout("raced"), once = path("updated");
+		writeScript(bin + "/svn", "echo ran >>" + quote(runs) + "\nif mkdir " + quote(once) +
+		                              " 2>/dev/null; then\n\t" + quote(realClient) + " \"$@\"; answered=$?\n\t" +
+		                              quote(realClient) + " update -q -r1 " + quote(raced) +
+		                              " >&2 || exit 1\n\tsleep 2.2\n\texit $answered\nfi\nexec " +
+		                              quote(realClient) + " \"$@\"\n");
+		settle();
+		const std::string head = clientRevision(raced);
+		REQUIRE CHECK(head != "1");
+		run("mkdir " + quote(path("build")));
+		const std::string a = path("build/a.cpp"), b = path("build/b.cpp");
+		const auto build = [&] {
+			return run(environment() + quote(WCSTAMP_REFRESH) + " --working-copy " + quote(raced) + " " + quote(a) +
+			           " --working-copy " + quote(raced) + " " + quote(b));
+		};
+		const Outcome during = build();
+		CHECK_EQUAL(0, during.status);
+		CHECK_EQUAL("", during.err);
+		CHECK_EQUAL("1", clientRevision(raced));
+		for (const std::string& copy : {a, b}) {
+			CHECK_EQUAL(stampText(head), readFile(copy));
+			CHECK_EQUAL(false, exists(copy + ".record"));
+		}
+		const Outcome after = build();
+		CHECK_EQUAL(0, after.status);
+		for (const std::string& copy : {a, b})
+			CHECK_EQUAL(stampText("1"), readFile(copy));
 	}
 
 	// A stamp that fails fails the build, said once, and the others are

@@ -325,10 +325,11 @@ bool clientEnvironmentReady()
 	return prepared;
 }
 
-// Refreshes one stamp, found in tree, asking the client (through asked, the
-// answers about its directory) only when its record does not keep it.  0, or
-// the status to end with.
-int refresh(const Settings& settings, const Tree& tree, bool whole, Asked& asked)
+// Whether one stamp, found in tree, is to be asked about: its record is
+// checked (keep), before any client runs for any stamp, so that the facts
+// it records were read before the answer it is given, however many stamps
+// share that answer.  0, or the status to end with.
+int check(const Settings& settings, const Tree& tree, Keep& keep, bool& asks)
 {
 	int status = 0;
 	if (!asking(settings, tree, status))
@@ -336,7 +337,7 @@ int refresh(const Settings& settings, const Tree& tree, bool whole, Asked& asked
 	const bool prepared = clientEnvironmentReady();
 	// Nothing runs while what the client's answer depends on is as it was
 	// recorded (record.h).
-	const Keep keep = checkRecord(settings, tree.real, tree.test, tree.copy, tree.templates);
+	keep = checkRecord(settings, tree.real, tree.test, tree.copy, tree.templates);
 	if (keep.kept) {
 		note(tree.named, "keeps its stamp: its working copy's database is unchanged since the client last answered");
 		return 0;
@@ -346,7 +347,16 @@ int refresh(const Settings& settings, const Tree& tree, bool whole, Asked& asked
 	// copy's own.
 	if (!prepared)
 		return fail("failed to execute svn in " + tree.named);
+	asks = true;
+	return 0;
+}
 
+// Refreshes one stamp whose record did not keep it, asking the client
+// through asked, the answers about its directory.  0, or the status to end
+// with.
+int refresh(const Settings& settings, const Tree& tree, const Keep& keep, bool whole, Asked& asked)
+{
+	int status = 0;
 	std::string content;
 	Values values{"", "", "", "", "", false, "", false, false, false};
 	if ((status = ask(settings, tree, whole, asked, content, values)) != 0)
@@ -370,9 +380,9 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	const CommandLine line = readCommandLine(std::vector<nativeString>(argv + 1, argv + argc));
 	if (line.status != 0)
 		return refuse(line);
-	// Every stamp's files are named from where the step started, before
-	// the client runs in any working copy; a stamp that fails fails the
-	// build, and the others are refreshed all the same.
+	// Every stamp's files are named from where the step started, and every
+	// record checked, before the client runs in any working copy; a stamp
+	// that fails fails the build, and the others are refreshed all the same.
 	const std::vector<Settings>& stamps = line.stamps;
 	std::vector<Tree> trees(stamps.size());
 	std::vector<int> statuses(stamps.size());
@@ -380,13 +390,21 @@ int WCSTAMP_MAIN(int argc, nativeChar* argv[])
 	for (size_t at = 0; at < stamps.size(); ++at)
 		if ((statuses[at] = locate(stamps[at], trees[at])) == 0)
 			whole[trees[at].real] = whole[trees[at].real] || !trees[at].templates.empty();
+	std::vector<Keep> keeps(stamps.size(), Keep{false, true, "", StampFacts{}});
+	std::vector<char> asks(stamps.size(), false);
+	for (size_t at = 0; at < stamps.size(); ++at) {
+		bool asked = false;
+		if (statuses[at] == 0)
+			statuses[at] = check(stamps[at], trees[at], keeps[at], asked);
+		asks[at] = asked;
+	}
 	std::map<nativeString, Asked> answers;
 	int status = 0;
 	for (size_t at = 0; at < stamps.size(); ++at) {
-		if (statuses[at] == 0) {
+		if (statuses[at] == 0 && asks[at]) {
 			const Tree& tree = trees[at];
 			const auto asked = answers.emplace(tree.real, Asked{}).first;
-			statuses[at] = refresh(stamps[at], tree, whole[tree.real], asked->second);
+			statuses[at] = refresh(stamps[at], tree, keeps[at], whole[tree.real], asked->second);
 		}
 		if (status == 0)
 			status = statuses[at];
