@@ -119,12 +119,16 @@ namespace {
 
 // Up to limit bytes of fd from its start into content; false on a read
 // error.
+// The buffer grows as the file gives more, so that a limit far above what
+// files hold (a settings file's) costs a small file nothing.
 bool readFromStartOf(int fd, size_t limit, std::string& content)
 {
-	content.assign(limit, '\0');
+	content.clear();
 	size_t got = 0;
 	while (got < limit) {
-		const ssize_t n = pread(fd, &content[got], limit - got, static_cast<off_t>(got));
+		if (got == content.size())
+			content.resize(std::min<size_t>(limit, std::max<size_t>(2 * got, 4096)));
+		const ssize_t n = pread(fd, &content[got], content.size() - got, static_cast<off_t>(got));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {

@@ -233,15 +233,19 @@ namespace {
 
 // Up to limit bytes of file from its start into content; false on a read
 // error.
+// The buffer grows as the file gives more, so that a limit far above what
+// files hold (a settings file's) costs a small file nothing.
 bool readFromStartOf(HANDLE file, size_t limit, std::string& content)
 {
-	content.assign(limit, '\0');
+	content.clear();
 	size_t got = 0;
 	while (got < limit) {
+		if (got == content.size())
+			content.resize(std::min<size_t>(limit, std::max<size_t>(2 * got, 4096)));
 		OVERLAPPED at = {};
 		at.Offset = static_cast<DWORD>(got);
 		DWORD n = 0;
-		const DWORD wanted = static_cast<DWORD>(std::min<size_t>(limit - got, 1 << 20));
+		const DWORD wanted = static_cast<DWORD>(std::min<size_t>(content.size() - got, 1 << 20));
 		if (!ReadFile(file, &content[got], wanted, &n, &at)) {
 			const bool end = GetLastError() == ERROR_HANDLE_EOF;
 			content.resize(got);
