@@ -51,7 +51,7 @@ std::string listingWithTimes(const std::string& directory)
 
 Outcome svnIn(const std::string& directory, const std::string& arguments)
 {
-	return run("cd " + quote(directory) + " && LC_ALL=C.UTF-8 LANGUAGE= svn " + arguments);
+	return run("cd " + quote(directory) + " && export LC_ALL=C.UTF-8 LANGUAGE= && svn " + arguments);
 }
 
 // The client's output; a fixture that cannot get it cannot go on.

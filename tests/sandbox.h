@@ -146,7 +146,8 @@ size_t count(const std::string& text, const std::string& part);
 
 // Runs the client with arguments (already quoted) in directory.  The path may
 // hold non-ASCII letters, whatever locale the tests were started with, so the
-// client gets a UTF-8 one, with untranslated messages.
+// client gets a UTF-8 one, with untranslated messages: every client that
+// arguments chain on ("add -q f && svn commit ...") too.
 Outcome svnIn(const std::string& directory, const std::string& arguments);
 
 // What the client itself says is the revision of directory.

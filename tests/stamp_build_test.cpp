@@ -267,10 +267,15 @@ struct SeveralWorkingCopies : Consumer {
 	// with a README committed.
 	void checkOut(const std::string& checkout, const std::string& name)
 	{
+		// The client in a locale that converts the path (é), whatever the
+		// caller's.
 		const std::string repository = path(name);
-		if (run("svnadmin create " + quote(repository) + " && svn checkout -q " + quote("file://" + repository) + " " +
-		        quote(checkout)).status != 0)
-			throw std::runtime_error("cannot check out a working copy of a new repository into " + checkout);
+		Outcome made = run("svnadmin create " + quote(repository));
+		if (made.status == 0)
+			made = svnIn(dir, "checkout -q " + quote("file://" + repository) + " " + quote(checkout));
+		if (made.status != 0)
+			throw std::runtime_error("cannot check out a working copy of a new repository into " + checkout + ": " +
+			                         made.err);
 		writeFile(checkout + "/README", "first\n");
 		commitIn(checkout, "README");
 	}
