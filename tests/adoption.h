@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox.h"
@@ -38,6 +39,25 @@ inline Outcome configureConsumer(const Scratch& scratch, const std::string& sour
 {
 	return run(environment + cmake("-S " + quote(source) + " -B " + quote(build) + " -DCMAKE_PREFIX_PATH=" +
 	                               quote(stagedInstall(scratch)) + " " + options));
+}
+
+// The Meson recipe of the example in directory example (its meson.build)
+// written into tree with the example's options beside it: each text of
+// changes, which the recipe must hold once, replaced by its own, and more
+// appended.  A recipe that no longer holds a text cannot be changed so, and
+// the fixture cannot go on.
+inline void writeExampleRecipe(const std::string& example, const std::string& tree,
+                               const std::vector<std::pair<std::string, std::string>>& changes,
+                               const std::string& more = "")
+{
+	std::string recipe = readFile(example + "/meson.build");
+	for (const auto& [from, to] : changes) {
+		if (count(recipe, from) != 1)
+			throw std::runtime_error("no one " + from + " in the example's meson.build");
+		recipe.replace(recipe.find(from), from.size(), to);
+	}
+	writeFile(tree + "/meson.build", recipe + more);
+	run("cp " + quote(example + "/meson_options.txt") + " " + quote(tree));
 }
 
 // The stamps that the step of a CMake build tree is given, in order, from

@@ -780,20 +780,13 @@ struct TemplatedRecipe : WorkingCopy {
 	    : stage(stagedInstall(*this)), build(path("build")),
 	      environment("HOME=" + quote(path("home")) + " XDG_CACHE_HOME= PATH=" + quote(stage + "/bin") + ":\"$PATH\" ")
 	{
-		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
-		const std::pair<std::string, std::string> changes[] = {
+		const std::vector<std::pair<std::string, std::string>> changes = {
 			{"stamps = [\n  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n]\n",
 			 block("docs/meson.md", "meson", "'templates': [['version.h.in'")},
 			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
 			 block("docs/meson.md", "meson", "stamp[0], stamp[stamp_index['version.h']]")},
 		};
-		for (const auto& [from, to] : changes) {
-			if (count(recipe, from) != 1)
-				throw std::runtime_error("no one " + from + " in the example's meson.build");
-			recipe = replaced(recipe, from, to);
-		}
-		writeFile(wc + "/meson.build", recipe);
-		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(wc));
+		writeExampleRecipe(EXAMPLE_SOURCE_DIR, wc, changes);
 		writeFile(wc + "/version.h.in", shows);
 		writeFile(wc + "/about.cpp", "#include <cstdio>\n#include \"version.h\"\nint main() { std::puts(APP_SHOWN); }\n");
 		commitNew("meson.build meson_options.txt version.h.in about.cpp", "the program");
@@ -835,21 +828,14 @@ struct SeveralStamps : WorkingCopy {
 		    quote(wc + "/net"));
 		writeScript(path("counting") + "/wcstamp-refresh", "echo ran >>" + quote(runs) + "\nexec " +
 		                                                       quote(stage + "/bin/wcstamp-refresh") + " \"$@\"\n");
-		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
-		const std::pair<std::string, std::string> changes[] = {
+		const std::vector<std::pair<std::string, std::string>> changes = {
 			{"project('about',", "project('suite',"},
 			{"stamps = [\n  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n]\n",
 			 block("docs/meson.md", "meson", "'copy': 'app-svninfo.cpp'")},
 			{"executable('about', 'about.cpp', stamp[0], dependencies: wx)\n",
 			 block("docs/meson.md", "meson", "subdir('net')")},
 		};
-		for (const auto& [from, to] : changes) {
-			if (count(recipe, from) != 1)
-				throw std::runtime_error("no one " + from + " in the example's meson.build");
-			recipe = replaced(recipe, from, to);
-		}
-		writeFile(wc + "/meson.build", recipe);
-		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(wc));
+		writeExampleRecipe(EXAMPLE_SOURCE_DIR, wc, changes);
 		writeFile(wc + "/net/meson.build", block("docs/meson.md", "meson", "static_library('net'"));
 		writeFile(wc + "/net/version.h.in", "#define NET_REVISION \"@REVISION_C@\"\n");
 		writeFile(wc + "/net/net.cpp", "#include \"net-version.h\"\nconst char* netRevision() { return NET_REVISION; }\n");
@@ -1347,11 +1333,9 @@ SUITE(MesonRecipe)
 	TEST_FIXTURE(SeveralStamps, ASubprojectHasAStepOfItsOwn)
 	{
 		const std::string lib = wc + "/subprojects/lib", exported = path("exported");
-		run("mkdir -p " + quote(lib) + " && cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " +
-		    quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(lib));
-		writeFile(lib + "/meson.build", replaced(replaced(readFile(EXAMPLE_SOURCE_DIR "/meson.build"), "project('about',",
-		                                                  "project('lib',"),
-		                                         "executable('about',", "executable('lib-about',"));
+		run("mkdir -p " + quote(lib) + " && cp " + quote(EXAMPLE_SOURCE_DIR "/about.cpp") + " " + quote(lib));
+		writeExampleRecipe(EXAMPLE_SOURCE_DIR, lib,
+		                   {{"project('about',", "project('lib',"}, {"executable('about',", "executable('lib-about',"}});
 		writeFile(wc + "/meson.build", readFile(wc + "/meson.build") + "subproject('lib')\n");
 		commitNew("subprojects", "a subproject");
 		svn("export -q . " + quote(exported));

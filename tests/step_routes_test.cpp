@@ -161,7 +161,6 @@ struct Routes : WorkingCopy {
 	// the end: the targets that use the others.
 	void writeMesonRecipe(const std::string& tree, const std::string& stamps = "", const std::string& more = "")
 	{
-		std::string recipe = readFile(EXAMPLE_SOURCE_DIR "/meson.build");
 		const std::string fallback = setting.mode == Setting::Fallback
 			? ", " + mesonString("wcstamp_fallback=" + setting.text) : "";
 		std::vector<std::pair<std::string, std::string>> changes = {
@@ -171,14 +170,7 @@ struct Routes : WorkingCopy {
 		};
 		if (!stamps.empty())
 			changes.emplace_back("  {'directory': '.', 'copy': 'wcstamp-svninfo.cpp', 'templates': []},\n", stamps);
-		for (const auto& [from, to] : changes) {
-			const size_t at = recipe.find(from);
-			if (at == std::string::npos)
-				throw std::runtime_error("no " + from + " in the example's meson.build");
-			recipe.replace(at, from.size(), to);
-		}
-		writeFile(tree + "/meson.build", recipe + more);
-		run("cp " + quote(EXAMPLE_SOURCE_DIR "/meson_options.txt") + " " + quote(tree));
+		writeExampleRecipe(EXAMPLE_SOURCE_DIR, tree, changes, more);
 	}
 
 	// Configures (where the route does) and builds tree in build by route;
